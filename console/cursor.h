@@ -1,0 +1,10 @@
+// The text cursor of the terminal that standard output is.
+#pragma once
+
+namespace pageidx {
+
+// Sets the cursor's shape from the scan lines of its character cell, `start`
+// to `end` (0 to 7); bit 5 of `start | flags` hides it instead.
+void set_cursor(unsigned start, unsigned end, unsigned flags);
+
+} // namespace pageidx

@@ -1,0 +1,46 @@
+// Walking the loaded text page by page: each form feed starts a page whose
+// first line is its title.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pageidx {
+
+inline constexpr int MAX_ENTRIES = 60;
+inline constexpr std::size_t TITLE_LENGTH = 23;
+inline constexpr std::size_t TITLE_FIELD_SIZE = 24;
+inline constexpr unsigned char FORM_FEED = 0x0C;
+inline constexpr unsigned char END_OF_TEXT = 0x1A;
+static_assert(TITLE_FIELD_SIZE == TITLE_LENGTH + 1,
+              "a title always ends with at least one zero byte");
+
+// The scan state. scan_position is the next byte to examine; text_offset its
+// distance from the start of the text, so after each entry the offset of the
+// title line; entry_count the calls of next_entry so far, the last included.
+extern const unsigned char *scan_position;
+extern std::uint32_t text_offset;
+extern int entry_count;
+// The current entry's title, zero-filled to the end of the field.
+extern unsigned char title_field[TITLE_FIELD_SIZE];
+
+// Puts the scan at the start of `text`, `length` bytes long, with no entries
+// found and an all-zero title field.
+void start_scan(const unsigned char *text, std::size_t length);
+
+// Finds the next page break before the end of the text (its first 0x1A byte,
+// or its last byte). Returns 1 with the title in title_field and its offset
+// in text_offset, or 0 when there is none or MAX_ENTRIES have been found.
+int next_entry();
+
+// After next_entry has returned 0: whether a page break lies before the end
+// of the text that the entry limit left out.
+bool pages_left_out();
+
+// Copies one line from `source` into `destination`, a field of max + 1 bytes:
+// up to `max` bytes, stopping before CR, LF or NUL and at `source_end`; then
+// zero bytes through destination[max].
+void copy_line(const unsigned char *source, const unsigned char *source_end,
+               unsigned char *destination, std::size_t max);
+
+} // namespace pageidx

@@ -1,0 +1,126 @@
+// The index holds one 28-byte record per page and the "/end/" record, with
+// offsets least significant byte first, and is written whole or not at all.
+
+#include "indexer/index_file.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "indexer/text_loader.h"
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+using namespace std::string_literals;
+using test::read_file;
+using test::temp_dir;
+using test::write_file;
+
+std::string build(const std::string &text) {
+  unsigned char out[INDEX_CAPACITY];
+  std::size_t size = build_index(
+      reinterpret_cast<const unsigned char *>(text.data()), text.size(), out);
+  return {reinterpret_cast<const char *>(out), size};
+}
+
+std::string record(const std::string &title, std::uint32_t offset) {
+  std::string r = title;
+  r.resize(TITLE_FIELD_SIZE, '\0');
+  for (int i = 0; i < 4; ++i)
+    r += static_cast<char>((offset >> (8 * i)) & 0xFF);
+  return r;
+}
+
+TEST(EncodeRecord, WritesTheOffsetLeastSignificantByteFirst) {
+  unsigned char title[TITLE_FIELD_SIZE] = {'T'};
+  unsigned char out[RECORD_SIZE];
+  encode_record(title, 70000, out);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out) + 24, 4),
+            "\x70\x11\x01\x00"s);
+  encode_record(title, 0xA1B2C3D4, out);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out) + 24, 4),
+            "\xD4\xC3\xB2\xA1"s);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out), 24),
+            "T" + std::string(23, '\0'));
+}
+
+TEST(BuildIndex, MakesTheExactBytes) {
+  std::string sixty_one;
+  for (int i = 0; i < 61; ++i)
+    sixty_one += "\x0cpage\r\n";
+  std::string sixty;
+  for (int i = 0; i < 60; ++i)
+    sixty += record("page", static_cast<std::uint32_t>(7 * i + 1));
+  struct {
+    const char *name;
+    std::string text;
+    std::string index;
+  } cases[] = {
+      {"no form feed before 0x1A", "Intro\r\nbody\x1a\x0cgone\r\n",
+       record("/end/", 11)},
+      {"empty text", "", record("/end/", 0)},
+      {"intro then chapter one", "Intro\r\n\x0c" "Chapter one\r\nbody\x1a",
+       record("Chapter one", 8) + record("/end/", 25)},
+      {"long last title leaves no trace in the end record",
+       "\x0cThis title is much longer than five\r\n",
+       record("This title is much long", 1) + record("/end/", 38)},
+      {"more than 60 pages", sixty_one,
+       sixty + record("/end/", 7 * 59 + 1)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(build(c.text), c.index);
+  }
+  EXPECT_EQ(build(sixty_one).size(), 1708u);
+}
+
+class WriteIndex : public testing::Test {
+protected:
+  void SetUp() override {
+    setup_text_buffer();
+    std::string text = "Intro\r\n\x0c" "Chapter one\r\nbody\x1a";
+    text.copy(reinterpret_cast<char *>(text_buffer), text.size());
+    text_length = text.size();
+  }
+  temp_dir dir;
+};
+
+TEST_F(WriteIndex, WritesTheWholeIndexAndClosesIt) {
+  std::string name = dir.file("t.idx");
+  write_file(name, std::string(5000, 'o')); // an old index, replaced whole
+  int error = 0;
+  ASSERT_EQ(create_index(name.c_str(), error), 1);
+  ASSERT_EQ(write_index(name.c_str(), error), 1);
+  EXPECT_EQ(file_handle, nullptr);
+  EXPECT_EQ(read_file(name), record("Chapter one", 8) + record("/end/", 25));
+}
+
+TEST_F(WriteIndex, ReportsAFullDiskAndLeavesTheDeviceAlone) {
+  int error = 0;
+  ASSERT_EQ(create_index("/dev/full", error), 1);
+  EXPECT_EQ(write_index("/dev/full", error), 0);
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+TEST_F(WriteIndex, CreateReportsWhyTheIndexCannotBeMade) {
+  struct {
+    const char *name;
+    std::string path;
+    int error;
+  } cases[] = {
+      {"missing folder", dir.file("no/such.idx"), ENOENT},
+      {"a folder", dir.path().string(), EISDIR},
+      {"a read-only /proc file", "/proc/sys/kernel/ostype", EACCES},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int error = 0;
+    EXPECT_EQ(create_index(c.path.c_str(), error), 0);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+} // namespace
+} // namespace pageidx

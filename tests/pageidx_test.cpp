@@ -1,0 +1,139 @@
+// The built pageidx, run as a process: its messages byte for byte, its exit
+// status, the index it writes, and the files it must leave alone.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+using namespace std::string_literals;
+using test::read_file;
+using test::run_options;
+using test::run_pageidx;
+using test::temp_dir;
+using test::write_file;
+
+std::string record(const std::string &title, std::uint32_t offset) {
+  std::string r = title;
+  r.resize(24, '\0');
+  for (int i = 0; i < 4; ++i)
+    r += static_cast<char>((offset >> (8 * i)) & 0xFF);
+  return r;
+}
+
+const std::string usage =
+    "Give me a file to index\n  In the form file.txt file.idx\n";
+const std::string chapter_text = "Intro\r\n\x0c" "Chapter one\r\nbody\x1a";
+const std::string chapter_index =
+    record("Chapter one", 8) + record("/end/", 25);
+
+class Pageidx : public testing::Test {
+protected:
+  std::string file(const std::string &name) const { return dir.file(name); }
+  temp_dir dir;
+};
+
+TEST_F(Pageidx, TooFewNamesPrintUsageAndTouchNothing) {
+  write_file(file("t.txt"), chapter_text);
+  for (const auto &args :
+       {std::vector<std::string>{}, std::vector<std::string>{file("t.txt")}}) {
+    SCOPED_TRACE(args.size());
+    auto r = run_pageidx(args);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 2);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(Pageidx, IndexesAText) {
+  write_file(file("t.txt"), chapter_text);
+  auto r = run_pageidx({file("t.txt"), file("t.idx")});
+  EXPECT_EQ(r.out, "Indexing the file " + file("t.txt") + "\nIndex File " +
+                       file("t.idx") + " Write Complete!\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(file("t.idx")), chapter_index);
+  EXPECT_EQ(read_file(file("t.txt")), chapter_text);
+}
+
+TEST_F(Pageidx, ReplacesAnExistingIndexAndIgnoresFurtherArguments) {
+  write_file(file("t.txt"), chapter_text);
+  write_file(file("t.idx"), std::string(3000, 'x'));
+  write_file(file("third"), "keep");
+  auto r = run_pageidx({file("t.txt"), file("t.idx"), file("third"), "-x"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(file("t.idx")), chapter_index);
+  EXPECT_EQ(read_file(file("third")), "keep");
+}
+
+TEST_F(Pageidx, UsesNamesExactlyAsTyped) {
+  // No extension is added or replaced, and relative names stay relative.
+  write_file(file("notes"), chapter_text);
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  auto r = run_pageidx({"notes", "notes.txt"}, in_dir);
+  EXPECT_EQ(r.out, "Indexing the file notes\nIndex File notes.txt Write "
+                   "Complete!\n");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(file("notes.txt")), chapter_index);
+  EXPECT_EQ(read_file(file("notes")), chapter_text);
+}
+
+TEST_F(Pageidx, MissingTextAbortsAndLeavesTheIndexAlone) {
+  write_file(file("old.idx"), "old contents");
+  struct {
+    const char *name;
+    std::string index;
+  } cases[] = {{"new index", file("new.idx")}, {"old index", file("old.idx")}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run_pageidx({file("absent.txt"), c.index});
+    EXPECT_EQ(r.out, "Indexing the file " + file("absent.txt") +
+                         "\nForced abort - file missing");
+    EXPECT_EQ(r.err,
+              "pageidx: " + file("absent.txt") + ": No such file or directory\n");
+    EXPECT_EQ(r.exit_status, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("new.idx")));
+  EXPECT_EQ(read_file(file("old.idx")), "old contents");
+}
+
+TEST_F(Pageidx, ReadsATextThatMayNotBeWritten) {
+  // Nothing is ever written to the text, so it is opened for reading only.
+  // Even root cannot open this file for writing.
+  auto r = run_pageidx({"/proc/sys/kernel/ostype", file("t.idx")});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(file("t.idx")), record("/end/", 6));
+}
+
+TEST_F(Pageidx, IndexesTheBundledExample) {
+  std::string example = PAGEIDX_EXAMPLES "/handbook.txt";
+  auto r = run_pageidx({example, file("handbook.idx")});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  std::string text = read_file(example);
+  std::string index = read_file(file("handbook.idx"));
+  ASSERT_EQ(index.size() % 28, 0u);
+  ASSERT_GE(index.size(), 4 * 28u);
+  // Each record's offset points just past a form feed, at its title's line.
+  for (std::size_t at = 0; at + 28 < index.size(); at += 28) {
+    std::uint32_t offset = 0;
+    for (int i = 3; i >= 0; --i)
+      offset = offset << 8 | static_cast<unsigned char>(index[at + 24 + i]);
+    ASSERT_GT(offset, 0u);
+    EXPECT_EQ(text[offset - 1], '\x0c');
+    std::string line = text.substr(offset, text.find('\r', offset) - offset);
+    std::string title = index.substr(at, 24);
+    EXPECT_EQ(title.c_str(), line.substr(0, 23));
+  }
+  EXPECT_EQ(index.substr(index.size() - 28, 24), record("/end/", 0).substr(0, 24));
+}
+
+} // namespace
+} // namespace pageidx

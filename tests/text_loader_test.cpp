@@ -1,0 +1,111 @@
+// The loader takes a file's first bytes unchanged, at most 128,000 of them,
+// and tells an unreadable file from a missing one.
+
+#include "indexer/text_loader.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+using test::temp_dir;
+using test::write_file;
+
+// Bytes that differ from window to window and from 0x0A, 0x0D, 0x1A alike,
+// so that a window loaded in the wrong place or translated shows.
+std::string patterned(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    s[i] = static_cast<char>((i * 31 + i / 997) % 256);
+  return s;
+}
+
+std::string loaded() {
+  return {reinterpret_cast<const char *>(text_buffer), text_length};
+}
+
+TEST(LoadText, TakesTheFirstBytesOfFilesAcrossWindowBoundaries) {
+  struct {
+    std::size_t size;
+    std::size_t expected_length;
+    bool truncated;
+  } cases[] = {
+      {0, 0, false},           {1, 1, false},
+      {31999, 31999, false},   {32000, 32000, false},
+      {32001, 32001, false},   {100000, 100000, false},
+      {127999, 127999, false}, {128000, 128000, false},
+      {128001, 128000, true},  {200000, 128000, true},
+  };
+  temp_dir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE("file of " + std::to_string(c.size) + " bytes");
+    std::string content = patterned(c.size);
+    std::string name = dir.file("t" + std::to_string(c.size));
+    write_file(name, content);
+
+    setup_text_buffer();
+    int error = 0;
+    ASSERT_EQ(load_text(name.c_str(), error), load_result::loaded);
+    EXPECT_EQ(text_length, c.expected_length);
+    EXPECT_TRUE(loaded() == content.substr(0, c.expected_length));
+    EXPECT_EQ(text_truncated, c.truncated);
+  }
+}
+
+TEST(LoadText, KeepsLineEndsAndControlBytesRaw) {
+  temp_dir dir;
+  using namespace std::string_literals;
+  std::string content = "a\r\nb\nc\rd\x1a" "e\x0c\0f\x1a\r\n\0"s;
+  write_file(dir.file("raw"), content);
+  setup_text_buffer();
+  int error = 0;
+  ASSERT_EQ(load_text(dir.file("raw").c_str(), error), load_result::loaded);
+  EXPECT_EQ(loaded(), content);
+}
+
+TEST(LoadText, ReportsWhyAFileCannotBeLoaded) {
+  temp_dir dir;
+  struct {
+    const char *name;
+    std::string path;
+    load_result result;
+    int error;
+  } cases[] = {
+      {"missing file", dir.file("absent"), load_result::cannot_open, ENOENT},
+      {"missing folder", dir.file("no/such"), load_result::cannot_open,
+       ENOENT},
+      {"a folder", dir.path().string(), load_result::cannot_read, EISDIR},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    setup_text_buffer();
+    int error = 0;
+    EXPECT_EQ(load_text(c.path.c_str(), error), c.result);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(LoadText, ReadsAFileThatMayNotBeWritten) {
+  // Even root cannot open this file for writing.
+  setup_text_buffer();
+  int error = 0;
+  ASSERT_EQ(load_text("/proc/sys/kernel/ostype", error), load_result::loaded);
+  EXPECT_EQ(loaded(), "Linux\n");
+}
+
+TEST(SetupTextBuffer, ForgetsTheLastLoad) {
+  temp_dir dir;
+  write_file(dir.file("big"), patterned(130000));
+  int error = 0;
+  setup_text_buffer();
+  ASSERT_EQ(load_text(dir.file("big").c_str(), error), load_result::loaded);
+  setup_text_buffer();
+  EXPECT_EQ(text_length, 0u);
+  EXPECT_FALSE(text_truncated);
+}
+
+} // namespace
+} // namespace pageidx
