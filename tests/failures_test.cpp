@@ -1,0 +1,230 @@
+// Failures are reported, with exit status 1 and no "Write Complete!", and
+// nothing is lost: not the text, not an old index, not a device. Limits that
+// cut the text short are kept but not silently.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+using test::read_file;
+using test::run_options;
+using test::run_pageidx;
+using test::temp_dir;
+using test::write_file;
+namespace fs = std::filesystem;
+
+const std::string chapter_text = "Intro\r\n\x0c"
+                                 "Chapter one\r\nbody\x1a";
+
+std::string indexing(const std::string &name) {
+  return "Indexing the file " + name + "\n";
+}
+
+std::string complete(const std::string &index) {
+  return "Index File " + index + " Write Complete!\n";
+}
+
+std::string pages(int form_feeds) {
+  std::string text = "Preface\r\n";
+  for (int i = 1; i <= form_feeds; ++i)
+    text += "\x0cPage " + std::to_string(i) + "\r\nbody\r\n";
+  return text;
+}
+
+class Failures : public testing::Test {
+protected:
+  std::string file(const std::string &name) const { return dir.file(name); }
+  temp_dir dir;
+};
+
+TEST_F(Failures, AnUnreadableTextLeavesTheIndexAlone) {
+  write_file(file("old.idx"), "old contents");
+  fs::create_directory(file("folder"));
+  for (const char *index : {"old.idx", "new.idx"}) {
+    SCOPED_TRACE(index);
+    auto r = run_pageidx({file("folder"), file(index)});
+    EXPECT_EQ(r.out, indexing(file("folder")));
+    EXPECT_EQ(r.err, "pageidx: " + file("folder") + ": Is a directory\n");
+    EXPECT_EQ(r.exit_status, 1);
+  }
+  EXPECT_EQ(read_file(file("old.idx")), "old contents");
+  EXPECT_FALSE(fs::exists(file("new.idx")));
+}
+
+TEST_F(Failures, AnIndexThatCannotBeWrittenIsReported) {
+  write_file(file("t.txt"), chapter_text);
+  fs::create_directory(file("folder"));
+  struct {
+    const char *name;
+    std::string index;
+    std::string reason;
+  } cases[] = {
+      {"missing folder", file("no/such.idx"), "No such file or directory"},
+      {"a folder", file("folder"), "Is a directory"},
+      {"a file even root may not write", "/proc/sys/kernel/ostype",
+       "Permission denied"},
+      {"a full disk", "/dev/full", "No space left on device"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run_pageidx({file("t.txt"), c.index});
+    EXPECT_EQ(r.out, indexing(file("t.txt")));
+    EXPECT_EQ(r.err, "pageidx: " + c.index + ": " + c.reason + "\n");
+    EXPECT_EQ(r.exit_status, 1);
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_directory(file("folder")));
+  EXPECT_EQ(read_file(file("t.txt")), chapter_text);
+}
+
+TEST_F(Failures, TheTextIsNeverItsOwnIndex) {
+  write_file(file("t.txt"), chapter_text);
+  fs::create_hard_link(file("t.txt"), file("hard.idx"));
+  fs::create_symlink("t.txt", file("soft.idx"));
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  for (const char *index : {"t.txt", "./t.txt", "hard.idx", "soft.idx"}) {
+    SCOPED_TRACE(index);
+    auto r = run_pageidx({"t.txt", index}, in_dir);
+    EXPECT_EQ(r.out, indexing("t.txt"));
+    EXPECT_EQ(r.err, "pageidx: t.txt and " + std::string(index) +
+                         " are the same file\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(file("t.txt")), chapter_text);
+  }
+}
+
+TEST_F(Failures, AFailedWriteRemovesTheIncompleteIndex) {
+  // A file size limit of 512 bytes makes the write of a 1,708-byte index
+  // fail part way, with EFBIG, even for root.
+  write_file(file("t.txt"), pages(70));
+  write_file(file("old.idx"), std::string(4000, 'o'));
+  fs::create_symlink("/dev/full", file("full.idx"));
+  struct {
+    const char *name;
+    std::string index;
+    std::string reason;
+  } cases[] = {
+      {"new index", file("new.idx"), "File too large"},
+      {"old index", file("old.idx"), "File too large"},
+      {"link to a full device", file("full.idx"), "No space left on device"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = test::run("/bin/sh",
+                       {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"",
+                        PAGEIDX_EXE, file("t.txt"), c.index});
+    EXPECT_EQ(r.out, indexing(file("t.txt")));
+    EXPECT_EQ(r.err, "pageidx: " + c.index + ": " + c.reason + "\n");
+    EXPECT_EQ(r.exit_status, 1);
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file("new.idx"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file("old.idx"))));
+  // The link is not a regular file, so it stays, and so does the device.
+  EXPECT_TRUE(fs::is_symlink(file("full.idx")));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_EQ(read_file(file("t.txt")), pages(70));
+}
+
+TEST_F(Failures, AFullStandardOutputIsReported) {
+  write_file(file("t.txt"), chapter_text);
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"success", {file("t.txt"), file("t.idx")}},
+      {"missing text", {file("absent"), file("t.idx")}},
+      {"usage", {}},
+  };
+  run_options full;
+  full.stdout_path = "/dev/full";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run_pageidx(c.args, full);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("pageidx: standard output: No space left on device\n"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(read_file(file("t.idx")).size(), 56u) << "the index is whole";
+}
+
+TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
+  std::string long_tail = pages(3) + std::string(130000, 'x');
+  struct {
+    const char *name;
+    std::string text;
+    std::string warning;
+  } cases[] = {
+      {"exactly 128000 bytes", std::string(128000, 'y'), ""},
+      {"longer than 128000 bytes", long_tail,
+       "only the first 128000 bytes are indexed"},
+      {"60 pages", pages(60), ""},
+      {"61 pages", pages(61), "only the first 60 pages are indexed"},
+      {"61st page after the end mark", pages(60) + "\x1a" + pages(5), ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("t.txt"), c.text);
+    auto r = run_pageidx({file("t.txt"), file("t.idx")});
+    EXPECT_EQ(r.out, indexing(file("t.txt")) + complete(file("t.idx")));
+    EXPECT_EQ(r.err, c.warning.empty() ? ""
+                                       : "pageidx: warning: " + file("t.txt") +
+                                             ": " + c.warning + "\n");
+    EXPECT_EQ(r.exit_status, 0);
+  }
+}
+
+TEST_F(Failures, BothLimitsAreWarnedOf) {
+  std::string text = pages(80) + std::string(130000, 'z');
+  write_file(file("t.txt"), text);
+  auto r = run_pageidx({file("t.txt"), file("t.idx")});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "pageidx: warning: " + file("t.txt") +
+                       ": only the first 128000 bytes are indexed\n"
+                       "pageidx: warning: " +
+                       file("t.txt") +
+                       ": only the first 60 pages are indexed\n");
+  EXPECT_EQ(read_file(file("t.idx")).size(), 1708u);
+}
+
+TEST_F(Failures, ASlowFifoIsReadToItsEnd) {
+  // The writer sends the text in pieces with pauses, so each read sees only
+  // part of it; the index must hold the pages of every piece.
+  std::string fifo = file("text.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string text = pages(40) + std::string(90000, 'w') + "\x0cLast page\r\n";
+  std::thread writer([&] {
+    std::FILE *out = std::fopen(fifo.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    for (std::size_t at = 0; at < text.size(); at += 7000) {
+      std::fwrite(text.data() + at, 1,
+                  std::min<std::size_t>(7000, text.size() - at), out);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::fclose(out);
+  });
+  auto r = run_pageidx({fifo, file("t.idx")});
+  writer.join();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  write_file(file("t.txt"), text);
+  auto from_file = run_pageidx({file("t.txt"), file("file.idx")});
+  ASSERT_EQ(from_file.exit_status, 0);
+  std::string index = read_file(file("t.idx"));
+  EXPECT_EQ(index.size(), 28u * 42);
+  EXPECT_TRUE(index == read_file(file("file.idx")));
+}
+
+} // namespace
+} // namespace pageidx
