@@ -1,0 +1,134 @@
+// libFuzzer target: any bytes, as a text file, through loading, scanning and
+// writing the index, checking what every index must be.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "indexer/index_file.h"
+#include "indexer/text_loader.h"
+
+namespace {
+
+using namespace pageidx;
+
+std::string text_path;
+std::string index_path;
+
+void check(bool condition, const char *what) {
+  if (!condition) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+std::uint32_t offset_at(const unsigned char *record) {
+  std::uint32_t offset = 0;
+  for (std::size_t i = OFFSET_SIZE; i-- > 0;)
+    offset = offset << 8 | record[TITLE_FIELD_SIZE + i];
+  return offset;
+}
+
+void write_text(const std::uint8_t *data, std::size_t size) {
+  std::FILE *file = std::fopen(text_path.c_str(), "wb");
+  check(file != nullptr, "the text file can be made");
+  check(std::fwrite(data, 1, size, file) == size, "the text file is written");
+  check(std::fclose(file) == 0, "the text file is closed");
+}
+
+std::size_t read_index(unsigned char *out, std::size_t capacity) {
+  std::FILE *file = std::fopen(index_path.c_str(), "rb");
+  check(file != nullptr, "the index can be opened");
+  std::size_t size = std::fread(out, 1, capacity, file);
+  check(std::fgetc(file) == EOF, "the index holds at most 61 records");
+  std::fclose(file);
+  return size;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string base = std::string(tmp != nullptr ? tmp : "/tmp") +
+                     "/pageidx-fuzz-" + std::to_string(getpid());
+  text_path = base + ".txt";
+  index_path = base + ".idx";
+  std::atexit([] {
+    std::remove(text_path.c_str());
+    std::remove(index_path.c_str());
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size) {
+  write_text(data, size);
+
+  setup_text_buffer();
+  int error = 0;
+  check(load_text(text_path.c_str(), error) == load_result::loaded,
+        "the text loads");
+  std::size_t expected = size < TEXT_CAPACITY ? size : TEXT_CAPACITY;
+  check(text_length == expected, "the first 128000 bytes are loaded");
+  check(std::memcmp(text_buffer, data, expected) == 0,
+        "the loaded bytes are the text's");
+  check(text_truncated == (size > TEXT_CAPACITY),
+        "a longer text is known to be cut");
+
+  check(create_index(index_path.c_str(), error) == 1, "the index is made");
+  check(write_index(index_path.c_str(), error) == 1, "the index is written");
+
+  unsigned char index[INDEX_CAPACITY];
+  std::size_t index_size = read_index(index, sizeof index);
+  check(index_size % RECORD_SIZE == 0, "the index is whole records");
+  check(index_size >= RECORD_SIZE, "the index has its end record");
+
+  std::size_t records = index_size / RECORD_SIZE;
+  std::uint32_t last_offset = 0;
+  for (std::size_t i = 0; i < records; ++i) {
+    const unsigned char *record = index + i * RECORD_SIZE;
+    check(record[TITLE_LENGTH] == 0, "byte 23 of every title is zero");
+    std::uint32_t offset = offset_at(record);
+    check(offset <= text_length, "offsets lie within the loaded text");
+    bool is_end = i + 1 == records;
+    if (is_end) {
+      unsigned char end_field[TITLE_FIELD_SIZE] = {};
+      std::memcpy(end_field, END_TITLE, sizeof END_TITLE - 1);
+      check(std::memcmp(record, end_field, TITLE_FIELD_SIZE) == 0,
+            "the end record is last");
+      check(offset >= last_offset, "the scan stops at or after the last page");
+      check(offset == text_length || text_buffer[offset] == END_OF_TEXT ||
+                (i == MAX_ENTRIES && offset == last_offset),
+            "the scan stops at the end, at 0x1A or at the entry limit");
+      check(i == MAX_ENTRIES ||
+                std::memchr(text_buffer + last_offset, FORM_FEED,
+                            offset - last_offset) == nullptr,
+            "no page before the end is left out");
+      break;
+    }
+    check(offset > last_offset, "offsets rise");
+    check(offset >= 1 && text_buffer[offset - 1] == FORM_FEED,
+          "each entry follows a form feed");
+    check(std::memchr(text_buffer + last_offset, END_OF_TEXT,
+                      offset - last_offset) == nullptr,
+          "no entry lies past a 0x1A byte");
+    std::size_t length = 0;
+    while (length < TITLE_LENGTH && record[length] != 0) {
+      check(offset + length < text_length &&
+                text_buffer[offset + length] == record[length],
+            "the title is the text's line");
+      ++length;
+    }
+    unsigned char next =
+        offset + length < text_length ? text_buffer[offset + length] : 0;
+    check(length == TITLE_LENGTH || next == '\r' || next == '\n' || next == 0,
+          "the title runs to its line's end or to 23 bytes");
+    for (std::size_t b = length; b < TITLE_FIELD_SIZE; ++b)
+      check(record[b] == 0, "the title is zero-filled");
+    last_offset = offset;
+  }
+  return 0;
+}
