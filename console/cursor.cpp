@@ -1,11 +1,139 @@
 #include "console/cursor.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <unistd.h>
+
 namespace pageidx {
 
+namespace {
+
+// Bit 5 of the start line hides the cursor; bits 0 to 4 are the line itself.
+constexpr unsigned HIDDEN_BIT = 0x20;
+constexpr unsigned LINE_MASK = 0x1F;
+// A cell is 8 scan lines high; a cursor starting in its lower half is drawn
+// as an underline, a taller one as a block.
+constexpr unsigned FIRST_UNDERLINE_LINE = 4;
+
+// DEC private mode 25 turns the cursor off and on.
+constexpr char HIDE[] = "\x1b[?25l";
+constexpr char SHOW[] = "\x1b[?25h";
+// DECSCUSR, blinking as a PC's text cursor does.
+constexpr char XTERM_UNDERLINE[] = "\x1b[3 q";
+constexpr char XTERM_BLOCK[] = "\x1b[1 q";
+// The Linux console ignores DECSCUSR; its own sequence takes a cell height.
+constexpr char LINUX_UNDERLINE[] = "\x1b[?2c";
+constexpr char LINUX_BLOCK[] = "\x1b[?6c";
+
+bool set_up = false;
+std::FILE *sink = nullptr;
+terminal_kind kind = terminal_kind::none;
+
+// The signals that end a run from outside, and what they did before the
+// cursor was hidden.
+constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CAUGHT_COUNT = sizeof CAUGHT_SIGNALS / sizeof CAUGHT_SIGNALS[0];
+struct sigaction saved_actions[CAUGHT_COUNT];
+bool replaced[CAUGHT_COUNT] = {};
+// The sink's file descriptor, for the handler, which cannot touch stdio.
+volatile std::sig_atomic_t signal_fd = -1;
+
+// Shows the cursor and lets the signal end the process as it would have.
+// SA_RESETHAND has put the default action back already, and the signal is
+// blocked while this runs, so the raise takes effect as the handler returns.
+void show_and_die(int signal_number) {
+  int saved_errno = errno;
+  ssize_t ignored = write(signal_fd, SHOW, sizeof SHOW - 1);
+  (void)ignored;
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+void install_handlers() {
+  struct sigaction ours;
+  std::memset(&ours, 0, sizeof ours);
+  ours.sa_handler = show_and_die;
+  ours.sa_flags = SA_RESETHAND;
+  sigemptyset(&ours.sa_mask);
+  for (int caught : CAUGHT_SIGNALS)
+    sigaddset(&ours.sa_mask, caught);
+
+  for (int i = 0; i < CAUGHT_COUNT; ++i) {
+    if (replaced[i])
+      continue;
+    // A signal ignored when we started (nohup, a background job) stays
+    // ignored: it cannot end the run.
+    struct sigaction current;
+    if (sigaction(CAUGHT_SIGNALS[i], nullptr, &current) != 0 ||
+        current.sa_handler == SIG_IGN)
+      continue;
+    replaced[i] = sigaction(CAUGHT_SIGNALS[i], &ours, &saved_actions[i]) == 0;
+  }
+}
+
+void restore_handlers() {
+  for (int i = 0; i < CAUGHT_COUNT; ++i) {
+    if (replaced[i])
+      sigaction(CAUGHT_SIGNALS[i], &saved_actions[i], nullptr);
+    replaced[i] = false;
+  }
+}
+
+const char *shape_sequence(unsigned line) {
+  bool underline = line >= FIRST_UNDERLINE_LINE;
+  if (kind == terminal_kind::linux_console)
+    return underline ? LINUX_UNDERLINE : LINUX_BLOCK;
+  return underline ? XTERM_UNDERLINE : XTERM_BLOCK;
+}
+
+} // namespace
+
+terminal_kind detect_terminal(int fd, const char *term) {
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0 ||
+      isatty(fd) == 0)
+    return terminal_kind::none;
+  // "linux" and its variants such as "linux-16color".
+  if (std::strncmp(term, "linux", 5) == 0 &&
+      (term[5] == '\0' || term[5] == '-'))
+    return terminal_kind::linux_console;
+  return terminal_kind::xterm;
+}
+
+void setup_cursor(std::FILE *out, terminal_kind out_kind) {
+  restore_handlers();
+  sink = out;
+  kind = out_kind;
+  signal_fd = out != nullptr ? fileno(out) : -1;
+  set_up = true;
+}
+
 void set_cursor(unsigned start, unsigned end, unsigned flags) {
-  (void)start;
+  // A terminal offers no way to give the cursor's height line by line: the
+  // start line alone picks the underline or the block.
   (void)end;
-  (void)flags;
+  if (!set_up)
+    setup_cursor(stdout, detect_terminal(fileno(stdout), std::getenv("TERM")));
+  if (kind == terminal_kind::none || sink == nullptr)
+    return;
+
+  // The messages go through the same stream, so the escapes stay in order
+  // with them; flushing makes each change show at once.
+  unsigned line = (start | flags) & 0xFF;
+  if ((line & HIDDEN_BIT) != 0) {
+    // Handlers first, so that no moment passes with the cursor hidden and
+    // nothing to show it again.
+    install_handlers();
+    std::fputs(HIDE, sink);
+    std::fflush(sink);
+    return;
+  }
+  std::fputs(shape_sequence(line & LINE_MASK), sink);
+  std::fputs(SHOW, sink);
+  std::fflush(sink);
+  restore_handlers();
 }
 
 } // namespace pageidx

@@ -7,6 +7,8 @@
 
 namespace pageidx {
 
+const char *program_name = "pageidx";
+
 namespace {
 
 bool output_closed = false;
@@ -22,12 +24,13 @@ void begin_line() {
 
 void report_error(const char *what, int error) {
   begin_line();
-  std::fprintf(stderr, "pageidx: %s: %s\n", what, std::strerror(error));
+  std::fprintf(stderr, "%s: %s: %s\n", program_name, what,
+               std::strerror(error));
 }
 
 void report(const char *format, ...) {
   begin_line();
-  std::fputs("pageidx: ", stderr);
+  std::fprintf(stderr, "%s: ", program_name);
   std::va_list arguments;
   va_start(arguments, format);
   std::vfprintf(stderr, format, arguments);
@@ -37,7 +40,7 @@ void report(const char *format, ...) {
 
 void warn(const char *what, const char *format, ...) {
   begin_line();
-  std::fprintf(stderr, "pageidx: warning: %s: ", what);
+  std::fprintf(stderr, "%s: warning: %s: ", program_name, what);
   std::va_list arguments;
   va_start(arguments, format);
   std::vfprintf(stderr, format, arguments);

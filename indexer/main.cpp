@@ -1,6 +1,7 @@
 // pageidx TEXT INDEX: writes the page index of a form-feed paginated text.
 
 #include <cstdio>
+#include <cstring>
 
 #include "console/cursor.h"
 #include "indexer/diagnostics.h"
@@ -56,10 +57,19 @@ int index_text(const char *text_name, const char *index_name) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // --help and --version count only standing alone: with two names or more,
+  // every name is a file name, so a text called --help can be indexed.
+  bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("pageidx %s\n", PAGEIDX_VERSION);
+    return pageidx::close_standard_output() ? STATUS_OK : STATUS_FAILED;
+  }
   if (argc < 3) {
     std::printf("Give me a file to index\n"
                 "  In the form file.txt file.idx\n");
-    return pageidx::close_standard_output() ? STATUS_USAGE : STATUS_FAILED;
+    if (pageidx::close_standard_output() == 0)
+      return STATUS_FAILED;
+    return help ? STATUS_OK : STATUS_USAGE;
   }
 
   pageidx::set_cursor(6, 7, 0x20);

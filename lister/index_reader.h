@@ -1,0 +1,59 @@
+// Reading an index file back: checking its records and decoding them, from
+// bytes already in memory. The file itself is read by the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "indexer/index_file.h"
+
+namespace pageidx {
+
+// Bytes enough to judge any index: the longest one and one record more, so
+// that whatever follows a valid end record, or an entry past the limit, is
+// seen. What lies beyond them cannot change the verdict.
+inline constexpr std::size_t READ_LIMIT = INDEX_CAPACITY + RECORD_SIZE;
+
+// A title shown as text: every byte at most four characters ("\xHH").
+inline constexpr std::size_t SHOWN_TITLE_SIZE = 4 * TITLE_LENGTH + 1;
+
+// What is wrong with an index, in the order the checks meet it.
+enum class index_fault {
+  none,
+  cut_short,         // the last record is shorter than RECORD_SIZE
+  no_end_record,     // the records run out before the end record
+  title_not_ended,   // byte 23 of a title field is not zero
+  padding_not_zero,  // a byte after the title's first zero is not zero
+  too_many_entries,  // more than MAX_ENTRIES entries before the end record
+  offset_not_rising, // an entry's offset is not above the one before it
+  bytes_after_end,   // the end record is not the last thing in the file
+};
+
+struct index_check {
+  index_fault fault = index_fault::none;
+  // The record at fault, counted from 1; or, for a sound index, the end
+  // record, so that record - 1 entries come before it.
+  std::size_t record = 0;
+};
+
+// Checks the `size` bytes of `index`, record by record, and stops at the
+// first fault or at the end record.
+index_check check_index(const unsigned char *index, std::size_t size);
+
+// The record `number` (from 1) of an index.
+const unsigned char *record_at(const unsigned char *index, std::size_t number);
+
+// A record's offset field, least significant byte first.
+std::uint32_t record_offset(const unsigned char *record);
+
+// Puts a title field's title into `out`, SHOWN_TITLE_SIZE bytes, as printable
+// ASCII ending with a zero byte: a backslash as "\\", every byte outside
+// 0x20 to 0x7E as "\xHH". Returns the length of the text.
+std::size_t show_title(const unsigned char *title, char *out);
+
+// What is wrong, for a diagnostic: "record 3: ...". Empty for a sound index.
+std::string describe_fault(const index_check &check, const unsigned char *index,
+                           std::size_t size);
+
+} // namespace pageidx

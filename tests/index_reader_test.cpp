@@ -1,0 +1,179 @@
+// Reading an index back: a sound index is taken whole up to its end record,
+// every kind of damage is found at the record where it lies, and titles are
+// shown with nothing a terminal would act on.
+
+#include "lister/index_reader.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace pageidx {
+namespace {
+
+using namespace std::string_literals;
+
+std::string record(const std::string &title, std::uint32_t offset) {
+  std::string r = title;
+  r.resize(TITLE_FIELD_SIZE, '\0');
+  for (int i = 0; i < 4; ++i)
+    r += static_cast<char>((offset >> (8 * i)) & 0xFF);
+  return r;
+}
+
+std::string end_record(std::uint32_t offset) {
+  return record(END_TITLE, offset);
+}
+
+// `count` entries with rising offsets.
+std::string entries(int count) {
+  std::string index;
+  for (int i = 1; i <= count; ++i)
+    index += record("Page " + std::to_string(i), 10u * i);
+  return index;
+}
+
+index_check check(const std::string &index) {
+  return check_index(reinterpret_cast<const unsigned char *>(index.data()),
+                     index.size());
+}
+
+TEST(CheckIndex, TakesSoundIndexesUpToTheirEndRecord) {
+  struct {
+    const char *name;
+    std::string index;
+    std::size_t end_record;
+  } cases[] = {
+      {"no entries", end_record(0), 1},
+      {"the longest index", entries(MAX_ENTRIES) + end_record(600), 61},
+      // The end record's offset means nothing a reader may rely on.
+      {"end offset zero", entries(3) + end_record(0), 4},
+      {"end offset at the last entry", entries(2) + end_record(20), 3},
+      // A title may hold any byte but NUL, and use all 23 bytes.
+      {"odd titles",
+       record("\x0c\x1a\xC9\xCD\xBB\\\r\n", 1) +
+           record(std::string(23, '\xFF'), 2) + record("", 3) + end_record(3),
+       4},
+      {"a title that only begins with /end/",
+       record("/end/x", 1) + record("/end", 2) + end_record(2), 3},
+      {"offsets rising by one", record("A", 1) + record("", 2) + end_record(2),
+       3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    index_check result = check(c.index);
+    EXPECT_EQ(result.fault, index_fault::none);
+    EXPECT_EQ(result.record, c.end_record);
+  }
+}
+
+TEST(CheckIndex, FindsDamageAtTheRecordWhereItLies) {
+  std::string sound = entries(3) + end_record(40);
+  struct {
+    const char *name;
+    std::string index;
+    index_fault fault;
+    std::size_t record;
+  } cases[] = {
+      {"empty file", "", index_fault::no_end_record, 1},
+      {"no end record", entries(2), index_fault::no_end_record, 3},
+      {"cut in the end record", sound.substr(0, sound.size() - 1),
+       index_fault::cut_short, 4},
+      {"cut in an entry", sound.substr(0, 30), index_fault::cut_short, 2},
+      {"a few stray bytes", "/end/", index_fault::cut_short, 1},
+      {"byte 23 set", entries(1) + record(std::string(24, 'x'), 20),
+       index_fault::title_not_ended, 2},
+      {"byte 23 set in the end record",
+       entries(1) + "/end/" + std::string(18, '\0') + "x" + "\0\0\0\0"s,
+       index_fault::title_not_ended, 2},
+      {"bytes after a title's zero", record("Ab\0c"s, 1) + end_record(1),
+       index_fault::padding_not_zero, 1},
+      {"end title with more after its zero",
+       entries(1) + record("/end/\0x"s, 20), index_fault::padding_not_zero, 2},
+      {"61 entries", entries(MAX_ENTRIES + 1) + end_record(700),
+       index_fault::too_many_entries, 61},
+      {"equal offsets", record("A", 5) + record("B", 5) + end_record(5),
+       index_fault::offset_not_rising, 2},
+      {"falling offsets", entries(2) + record("C", 15) + end_record(30),
+       index_fault::offset_not_rising, 3},
+      // Offsets compare as unsigned 32-bit numbers.
+      {"offset wrapping to zero",
+       record("A", 0xFFFFFFFF) + record("B", 0) + end_record(0),
+       index_fault::offset_not_rising, 2},
+      {"a byte after the end record", sound + "\n",
+       index_fault::bytes_after_end, 4},
+      {"a record after the end record", sound + record("D", 50),
+       index_fault::bytes_after_end, 4},
+      {"two indexes one after the other", sound + sound,
+       index_fault::bytes_after_end, 4},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    index_check result = check(c.index);
+    EXPECT_EQ(result.fault, c.fault);
+    EXPECT_EQ(result.record, c.record);
+  }
+}
+
+TEST(CheckIndex, NeedsNoMoreThanTheReadLimit) {
+  // Whatever lies past READ_LIMIT, the first READ_LIMIT bytes already show a
+  // fault: an index that long either ends early or holds too many entries.
+  std::string long_index = entries(MAX_ENTRIES + 5);
+  index_check result = check(long_index.substr(0, READ_LIMIT));
+  EXPECT_EQ(result.fault, index_fault::too_many_entries);
+  std::string longest = entries(MAX_ENTRIES) + end_record(0);
+  EXPECT_EQ(check((longest + "x").substr(0, READ_LIMIT)).fault,
+            index_fault::bytes_after_end);
+}
+
+TEST(RecordOffset, ReadsLeastSignificantByteFirst) {
+  std::string r = record("T", 0);
+  r.replace(24, 4, "\xD4\xC3\xB2\xA1"s);
+  EXPECT_EQ(record_offset(reinterpret_cast<const unsigned char *>(r.data())),
+            0xA1B2C3D4u);
+  r.replace(24, 4, "\x70\x11\x01\x00"s);
+  EXPECT_EQ(record_offset(reinterpret_cast<const unsigned char *>(r.data())),
+            70000u);
+}
+
+TEST(ShowTitle, ShowsEveryByteAsPrintableAscii) {
+  struct {
+    std::string field;
+    std::string shown;
+  } cases[] = {
+      {"Chapter one", "Chapter one"},
+      {"", ""},
+      {" ~ spaces and tilde ~ ", " ~ spaces and tilde ~ "},
+      {"C:\\DOS\\", "C:\\\\DOS\\\\"},
+      {"\x0c\x1a\x7f\x1b[2J", "\\x0C\\x1A\\x7F\\x1B[2J"},
+      {"\xC9\xCD\xBB box", "\\xC9\\xCD\\xBB box"},
+      // Cut inside a character: the lone first bytes are shown as they are.
+      {"\xE2\x82\xAC\xE2\x82", "\\xE2\\x82\\xAC\\xE2\\x82"},
+      {"\\x41", "\\\\x41"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::string field = c.field;
+    field.resize(TITLE_FIELD_SIZE, '\0');
+    char out[SHOWN_TITLE_SIZE];
+    std::size_t length =
+        show_title(reinterpret_cast<const unsigned char *>(field.data()), out);
+    EXPECT_EQ(std::string(out), c.shown);
+    EXPECT_EQ(length, c.shown.size());
+  }
+}
+
+TEST(ShowTitle, FitsTheLongestTitle) {
+  // 23 bytes, each shown as four characters, and the closing zero.
+  std::string field(TITLE_LENGTH, '\x01');
+  field.resize(TITLE_FIELD_SIZE, '\0');
+  char out[SHOWN_TITLE_SIZE + 8];
+  std::fill(std::begin(out), std::end(out), '#');
+  std::size_t length =
+      show_title(reinterpret_cast<const unsigned char *>(field.data()), out);
+  EXPECT_EQ(length, SHOWN_TITLE_SIZE - 1);
+  EXPECT_EQ(out[SHOWN_TITLE_SIZE - 1], '\0');
+  EXPECT_EQ(out[SHOWN_TITLE_SIZE], '#');
+}
+
+} // namespace
+} // namespace pageidx
