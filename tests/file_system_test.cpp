@@ -1,0 +1,74 @@
+// same_file knows a file by every name that leads to it, and by nothing
+// else; remove_if_regular_file removes a regular file and nothing else.
+
+#include "indexer/file_system.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+using test::read_file;
+using test::temp_dir;
+using test::write_file;
+namespace fs = std::filesystem;
+
+class FileSystem : public testing::Test {
+protected:
+  std::string file(const std::string &name) const { return dir.file(name); }
+  temp_dir dir;
+};
+
+TEST_F(FileSystem, SameFileByEveryNameOfIt) {
+  write_file(file("t.txt"), "text");
+  write_file(file("other.txt"), "text");
+  fs::create_directory(file("sub"));
+  fs::create_hard_link(file("t.txt"), file("hard.txt"));
+  fs::create_symlink("t.txt", file("soft.txt"));
+  fs::create_symlink("missing.txt", file("dangling.txt"));
+  struct {
+    const char *name;
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"one name twice", file("t.txt"), file("t.txt"), true},
+      {"another path", file("t.txt"), file("sub/../t.txt"), true},
+      {"a hard link", file("t.txt"), file("hard.txt"), true},
+      {"a symbolic link", file("soft.txt"), file("t.txt"), true},
+      {"two links to it", file("soft.txt"), file("hard.txt"), true},
+      {"equal contents, two files", file("t.txt"), file("other.txt"), false},
+      {"the second missing", file("t.txt"), file("new.idx"), false},
+      {"the first missing", file("new.txt"), file("t.txt"), false},
+      {"both missing, one name", file("new.idx"), file("new.idx"), false},
+      {"a dangling link and its target's name", file("dangling.txt"),
+       file("missing.txt"), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(same_file(c.a.c_str(), c.b.c_str()), c.same);
+  }
+}
+
+TEST_F(FileSystem, RemovesOnlyARegularFile) {
+  write_file(file("target.txt"), "kept");
+  fs::create_symlink("target.txt", file("link.idx"));
+  fs::create_directory(file("folder.idx"));
+  write_file(file("plain.idx"), "partial");
+
+  for (const char *name : {"link.idx", "folder.idx", "missing.idx"})
+    remove_if_regular_file(file(name).c_str());
+  EXPECT_TRUE(fs::is_symlink(file("link.idx")));
+  EXPECT_EQ(read_file(file("target.txt")), "kept");
+  EXPECT_TRUE(fs::is_directory(file("folder.idx")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file("missing.idx"))));
+
+  remove_if_regular_file(file("plain.idx").c_str());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file("plain.idx"))));
+}
+
+} // namespace
+} // namespace pageidx
