@@ -18,7 +18,17 @@ bool output_closed = false;
 void begin_line() {
   if (!output_closed)
     std::fflush(stdout);
+  // Unbuffered, standard error would take a system call, and a copy, for
+  // every piece of a line; buffered until end_line, a line goes out whole.
+  static char buffer[BUFSIZ];
+  static bool buffered = false;
+  if (!buffered) {
+    std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+    buffered = true;
+  }
 }
+
+void end_line() { std::fflush(stderr); }
 
 } // namespace
 
@@ -26,6 +36,7 @@ void report_error(const char *what, int error) {
   begin_line();
   std::fprintf(stderr, "%s: %s: %s\n", program_name, what,
                std::strerror(error));
+  end_line();
 }
 
 void report(const char *format, ...) {
@@ -36,16 +47,22 @@ void report(const char *format, ...) {
   std::vfprintf(stderr, format, arguments);
   va_end(arguments);
   std::fputc('\n', stderr);
+  end_line();
 }
 
 void warn(const char *what, const char *format, ...) {
   begin_line();
-  std::fprintf(stderr, "%s: warning: %s: ", program_name, what);
+  // The fixed parts need no formatting.
+  std::fputs(program_name, stderr);
+  std::fputs(": warning: ", stderr);
+  std::fputs(what, stderr);
+  std::fputs(": ", stderr);
   std::va_list arguments;
   va_start(arguments, format);
   std::vfprintf(stderr, format, arguments);
   va_end(arguments);
   std::fputc('\n', stderr);
+  end_line();
 }
 
 int close_standard_output() {

@@ -38,6 +38,9 @@ int create_index(const char *name, int &error) {
     error = errno;
     return 0;
   }
+  // The whole index goes out in one fwrite, so a stream buffer would only
+  // add a copy, an allocation and a stat call.
+  std::setvbuf(file_handle, nullptr, _IONBF, 0);
   return 1;
 }
 

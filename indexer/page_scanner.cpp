@@ -26,6 +26,10 @@ const unsigned char *find(const unsigned char *from, const unsigned char *to,
       std::memchr(from, byte, static_cast<std::size_t>(to - from)));
 }
 
+bool ends_line(unsigned char byte) {
+  return byte == '\r' || byte == '\n' || byte == '\0';
+}
+
 } // namespace
 
 void start_scan(const unsigned char *text, std::size_t length) {
@@ -63,14 +67,14 @@ bool pages_left_out() {
 
 void copy_line(const unsigned char *source, const unsigned char *source_end,
                unsigned char *destination, std::size_t max) {
-  std::size_t copied = 0;
-  while (copied < max && source + copied < source_end) {
-    unsigned char byte = source[copied];
-    if (byte == '\r' || byte == '\n' || byte == '\0')
-      break;
-    destination[copied++] = byte;
-  }
-  std::memset(destination + copied, 0, max + 1 - copied);
+  // Find the end first, then copy: one bound per byte rather than two.
+  std::size_t available = static_cast<std::size_t>(source_end - source);
+  std::size_t limit = available < max ? available : max;
+  std::size_t length = 0;
+  while (length < limit && !ends_line(source[length]))
+    ++length;
+  std::memcpy(destination, source, length);
+  std::memset(destination + length, 0, max + 1 - length);
 }
 
 } // namespace pageidx
