@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "indexer/text_loader.h"
+
 namespace pageidx {
 
 namespace {
@@ -57,8 +59,11 @@ index_check check_index(const unsigned char *index, std::size_t size) {
     }
     if (number > static_cast<std::size_t>(MAX_ENTRIES))
       return {index_fault::too_many_entries, number};
-    if (number > 1 &&
-        record_offset(record) <= record_offset(record_at(index, number - 1)))
+    // An entry follows a form feed within the indexed part of the text.
+    std::uint32_t offset = record_offset(record);
+    if (offset == 0 || offset > TEXT_CAPACITY)
+      return {index_fault::offset_out_of_range, number};
+    if (number > 1 && offset <= record_offset(record_at(index, number - 1)))
       return {index_fault::offset_not_rising, number};
   }
   if (size % RECORD_SIZE != 0)
@@ -123,6 +128,15 @@ std::string describe_fault(const index_check &check, const unsigned char *index,
     std::snprintf(text, sizeof text,
                   "record %zu: more than %d entries before the \"%s\" record",
                   number, MAX_ENTRIES, END_TITLE);
+    break;
+  case index_fault::offset_out_of_range:
+    std::snprintf(
+        text, sizeof text,
+        "record %zu: offset %lu is not within the %zu bytes of text "
+        "an index covers",
+        number,
+        static_cast<unsigned long>(record_offset(record_at(index, number))),
+        TEXT_CAPACITY);
     break;
   case index_fault::offset_not_rising:
     std::snprintf(

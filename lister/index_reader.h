@@ -21,13 +21,14 @@ inline constexpr std::size_t SHOWN_TITLE_SIZE = 4 * TITLE_LENGTH + 1;
 // What is wrong with an index, in the order the checks meet it.
 enum class index_fault {
   none,
-  cut_short,         // the last record is shorter than RECORD_SIZE
-  no_end_record,     // the records run out before the end record
-  title_not_ended,   // byte 23 of a title field is not zero
-  padding_not_zero,  // a byte after the title's first zero is not zero
-  too_many_entries,  // more than MAX_ENTRIES entries before the end record
-  offset_not_rising, // an entry's offset is not above the one before it
-  bytes_after_end,   // the end record is not the last thing in the file
+  cut_short,           // the last record is shorter than RECORD_SIZE
+  no_end_record,       // the records run out before the end record
+  title_not_ended,     // byte 23 of a title field is not zero
+  padding_not_zero,    // a byte after the title's first zero is not zero
+  too_many_entries,    // more than MAX_ENTRIES entries before the end record
+  offset_out_of_range, // an entry's offset is 0 or past TEXT_CAPACITY
+  offset_not_rising,   // an entry's offset is not above the one before it
+  bytes_after_end,     // the end record is not the last thing in the file
 };
 
 struct index_check {

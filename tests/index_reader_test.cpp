@@ -55,6 +55,8 @@ TEST(CheckIndex, TakesSoundIndexesUpToTheirEndRecord) {
        4},
       {"a title that only begins with /end/",
        record("/end/x", 1) + record("/end", 2) + end_record(2), 3},
+      {"entries at the first and last offsets a text may have",
+       record("A", 1) + record("B", 128000) + end_record(128000), 3},
       {"offsets rising by one", record("A", 1) + record("", 2) + end_record(2),
        3},
   };
@@ -95,10 +97,15 @@ TEST(CheckIndex, FindsDamageAtTheRecordWhereItLies) {
        index_fault::offset_not_rising, 2},
       {"falling offsets", entries(2) + record("C", 15) + end_record(30),
        index_fault::offset_not_rising, 3},
-      // Offsets compare as unsigned 32-bit numbers.
-      {"offset wrapping to zero",
-       record("A", 0xFFFFFFFF) + record("B", 0) + end_record(0),
-       index_fault::offset_not_rising, 2},
+      // An entry follows a form feed in the first 128,000 bytes of a text.
+      {"an entry at offset 0", record("A", 0) + end_record(0),
+       index_fault::offset_out_of_range, 1},
+      {"an entry past the text",
+       entries(1) + record("B", 128001) + end_record(128001),
+       index_fault::offset_out_of_range, 2},
+      {"an offset with its top bit set",
+       record("A", 0x80000001) + end_record(0),
+       index_fault::offset_out_of_range, 1},
       {"a byte after the end record", sound + "\n",
        index_fault::bytes_after_end, 4},
       {"a record after the end record", sound + record("D", 50),

@@ -72,12 +72,12 @@ protected:
 
 TEST_F(Lister, ListsAnIndex) {
   write_file(file("t.idx"), record("Chapter one", 8) + record("", 70000) +
-                                record("C:\\ \x1b[2J\xC9", 0x123456) +
-                                record("/end/", 0x123456));
+                                record("C:\\ \x1b[2J\xC9", 128000) +
+                                record("/end/", 128000));
   auto r = run_list({file("t.idx")});
   EXPECT_EQ(r.out, " 1      8 0x00008 Chapter one\n"
                    " 2  70000 0x11170\n"
-                   " 3 1193046 0x123456 C:\\\\ \\x1B[2J\\xC9\n"
+                   " 3 128000 0x1F400 C:\\\\ \\x1B[2J\\xC9\n"
                    "3 entries\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
@@ -190,6 +190,9 @@ TEST_F(Lister, ReportsDamagedFilesAndListsNothing) {
       {"offsets that do not rise",
        record("One", 9) + record("Two", 1) + record("/end/", 20),
        "record 2: offset 1 is not above record 1's, 9"},
+      {"an offset past the text", record("One", 200000) + record("/end/", 0),
+       "record 1: offset 200000 is not within the 128000 bytes of text an "
+       "index covers"},
       {"more than 60 entries", sixty_one + record("/end/", 61),
        "record 61: more than 60 entries before the \"/end/\" record"},
       {"bytes after the end record", sound + "\r\n",
