@@ -45,7 +45,13 @@ TEST(CopyLine, StopsAtLineEndCountOrEndOfSource) {
       {"24 bytes cut to 23", std::string(24, 'c') + "\r\n",
        std::string(23, 'c')},
       {"40 bytes cut to 23", std::string(40, 'd'), std::string(23, 'd')},
-      {"form feed and 0x1A copied", "a\x0c" "b\x1a" "c\n", "a\x0c" "b\x1a" "c"},
+      {"form feed and 0x1A copied",
+       "a\x0c"
+       "b\x1a"
+       "c\n",
+       "a\x0c"
+       "b\x1a"
+       "c"},
       {"bytes above 0x7F copied", "\xc9\xcd\xbb box\r", "\xc9\xcd\xbb box"},
       {"end of source without line end", "last", "last"},
   };
@@ -146,20 +152,27 @@ std::vector<scan_case> scan_cases() {
     auto at = seventy.find("\x0c" + title + "\r");
     sixty.push_back({title, static_cast<std::uint32_t>(at + 1)});
   }
-  std::string far = std::string(70000, 'x') + "\x0c" "Far away\r\n\x1a";
+  std::string far = std::string(70000, 'x') + "\x0c"
+                                              "Far away\r\n\x1a";
   return {
       {"empty text", "", {}, 0},
-      {"no form feed before 0x1A", "Intro\r\nbody\x1a\x0cnot indexed\r\n", {},
+      {"no form feed before 0x1A",
+       "Intro\r\nbody\x1a\x0cnot indexed\r\n",
+       {},
        11},
       {"no form feed at all", "just one page\r\n", {}, 15},
-      {"intro then chapter one", "Intro\r\n\x0c" "Chapter one\r\nbody\x1a",
+      {"intro then chapter one",
+       "Intro\r\n\x0c"
+       "Chapter one\r\nbody\x1a",
        {{"Chapter one", 8}},
        25},
       {"form feed then CR LF: empty title", "a\x0c\r\nbody", {{"", 2}}, 8},
-      {"two form feeds in a row", "ab\x0c\x0cTwo\r\n",
+      {"two form feeds in a row",
+       "ab\x0c\x0cTwo\r\n",
        {{"\x0cTwo", 3}, {"Two", 4}},
        9},
-      {"0x1A inside a title", "a\x0cTi\x1atle\r\n\x0cnever\r\n",
+      {"0x1A inside a title",
+       "a\x0cTi\x1atle\r\n\x0cnever\r\n",
        {{"Ti\x1atle", 2}},
        4},
       {"NUL cuts a title, scan goes on",
@@ -190,6 +203,11 @@ TEST(NextEntry, AgreesWithTheBytewiseWalk) {
     mixed += static_cast<char>((i * 7919) % 37 == 0 ? 0x0c : 'a' + i % 26);
   cases.push_back({"pseudo-random page breaks", mixed, {}, 0});
   cases.push_back({"break after the 60-entry limit", pages(61, ""), {}, 0});
+  // The search between a title's start and a 0x1A right there is empty.
+  cases.push_back(
+      {"0x1A right after a form feed", "ab\x0c\x1a\x0cnever\r\n", {}, 0});
+  cases.push_back(
+      {"0x1A first, form feeds after", "\x1a\x0cone\x0ctwo", {}, 0});
   for (const scan_case &c : cases) {
     SCOPED_TRACE(c.name);
     std::uint32_t scan_stop = 0, walk_stop = 0;
