@@ -5,15 +5,19 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "tests/support.h"
 
 namespace pageidx {
 namespace {
 
+using test::host_file;
+using test::printed;
 using test::read_file;
 using test::run_options;
 using test::run_pageidx;
@@ -25,12 +29,22 @@ const std::string chapter_text = "Intro\r\n\x0c"
                                  "Chapter one\r\nbody\x1a";
 
 std::string indexing(const std::string &name) {
-  return "Indexing the file " + name + "\n";
+  return printed("Indexing the file " + name + "\n");
 }
 
 std::string complete(const std::string &index) {
-  return "Index File " + index + " Write Complete!\n";
+  return printed("Index File " + index + " Write Complete!\n");
 }
+
+// Windows opens no folder as a file: the open itself is refused, and the
+// text counts as one that cannot be opened.
+#ifdef _WIN32
+const char *const folder_reason = "Permission denied";
+const std::string folder_abort = "Forced abort - file missing";
+#else
+const char *const folder_reason = "Is a directory";
+const std::string folder_abort;
+#endif
 
 std::string pages(int form_feeds) {
   std::string text = "Preface\r\n";
@@ -51,8 +65,9 @@ TEST_F(Failures, AnUnreadableTextLeavesTheIndexAlone) {
   for (const char *index : {"old.idx", "new.idx"}) {
     SCOPED_TRACE(index);
     auto r = run_pageidx({file("folder"), file(index)});
-    EXPECT_EQ(r.out, indexing(file("folder")));
-    EXPECT_EQ(r.err, "pageidx: " + file("folder") + ": Is a directory\n");
+    EXPECT_EQ(r.out, indexing(file("folder")) + folder_abort);
+    EXPECT_EQ(r.err, printed("pageidx: " + file("folder") + ": " +
+                             folder_reason + "\n"));
     EXPECT_EQ(r.exit_status, 1);
   }
   EXPECT_EQ(read_file(file("old.idx")), "old contents");
@@ -68,19 +83,21 @@ TEST_F(Failures, AnIndexThatCannotBeWrittenIsReported) {
     std::string reason;
   } cases[] = {
       {"missing folder", file("no/such.idx"), "No such file or directory"},
-      {"a folder", file("folder"), "Is a directory"},
-      {"a file even root may not write", "/proc/sys/kernel/ostype",
+      {"a folder", file("folder"), folder_reason},
+      {"a file even root may not write", host_file("/proc/sys/kernel/ostype"),
        "Permission denied"},
-      {"a full disk", "/dev/full", "No space left on device"},
+      {"a full disk", host_file("/dev/full"), "No space left on device"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto r = run_pageidx({file("t.txt"), c.index});
     EXPECT_EQ(r.out, indexing(file("t.txt")));
-    EXPECT_EQ(r.err, "pageidx: " + c.index + ": " + c.reason + "\n");
+    EXPECT_EQ(r.err, printed("pageidx: " + c.index + ": " + c.reason + "\n"));
     EXPECT_EQ(r.exit_status, 1);
   }
+#ifndef _WIN32
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+#endif
   EXPECT_TRUE(fs::is_directory(file("folder")));
   EXPECT_EQ(read_file(file("t.txt")), chapter_text);
 }
@@ -88,20 +105,30 @@ TEST_F(Failures, AnIndexThatCannotBeWrittenIsReported) {
 TEST_F(Failures, TheTextIsNeverItsOwnIndex) {
   write_file(file("t.txt"), chapter_text);
   fs::create_hard_link(file("t.txt"), file("hard.idx"));
+  std::vector<std::string> indexes = {"t.txt", "./t.txt", "hard.idx"};
+#ifdef _WIN32
+  // Windows takes either slash, and any case, for one name. wine makes no
+  // symbolic links, so those are tried on POSIX systems alone.
+  indexes.insert(indexes.end(), {".\\t.txt", "T.TXT"});
+#else
   fs::create_symlink("t.txt", file("soft.idx"));
+  indexes.push_back("soft.idx");
+#endif
   run_options in_dir;
   in_dir.working_dir = dir.path().string();
-  for (const char *index : {"t.txt", "./t.txt", "hard.idx", "soft.idx"}) {
+  for (const std::string &index : indexes) {
     SCOPED_TRACE(index);
     auto r = run_pageidx({"t.txt", index}, in_dir);
     EXPECT_EQ(r.out, indexing("t.txt"));
-    EXPECT_EQ(r.err, "pageidx: t.txt and " + std::string(index) +
-                         " are the same file\n");
+    EXPECT_EQ(r.err,
+              printed("pageidx: t.txt and " + index + " are the same file\n"));
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(read_file(file("t.txt")), chapter_text);
   }
 }
 
+#ifndef _WIN32
+// File size limits, signals and FIFOs are POSIX's own.
 TEST_F(Failures, AFailedWriteRemovesTheIncompleteIndex) {
   // A file size limit of 512 bytes makes the write of a 1,708-byte index
   // fail part way, with EFBIG, even for root.
@@ -133,6 +160,7 @@ TEST_F(Failures, AFailedWriteRemovesTheIncompleteIndex) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
   EXPECT_EQ(read_file(file("t.txt")), pages(70));
 }
+#endif
 
 TEST_F(Failures, AFullStandardOutputIsReported) {
   write_file(file("t.txt"), chapter_text);
@@ -144,13 +172,21 @@ TEST_F(Failures, AFullStandardOutputIsReported) {
       {"missing text", {file("absent"), file("t.idx")}},
       {"usage", {}},
   };
+#ifdef _WIN32
+  // wine's /dev/full is a character device, which the C runtime writes
+  // unbuffered: the write fails within printf, and its error number is gone
+  // by the time standard output is closed.
+  const std::string reason = "write error";
+#else
+  const std::string reason = "No space left on device";
+#endif
   run_options full;
-  full.stdout_path = "/dev/full";
+  full.stdout_path = host_file("/dev/full");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto r = run_pageidx(c.args, full);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.err.find("pageidx: standard output: No space left on device\n"),
+    EXPECT_NE(r.err.find(printed("pageidx: standard output: " + reason + "\n")),
               std::string::npos)
         << r.err;
   }
@@ -176,9 +212,10 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
     write_file(file("t.txt"), c.text);
     auto r = run_pageidx({file("t.txt"), file("t.idx")});
     EXPECT_EQ(r.out, indexing(file("t.txt")) + complete(file("t.idx")));
-    EXPECT_EQ(r.err, c.warning.empty() ? ""
-                                       : "pageidx: warning: " + file("t.txt") +
-                                             ": " + c.warning + "\n");
+    EXPECT_EQ(r.err, c.warning.empty()
+                         ? ""
+                         : printed("pageidx: warning: " + file("t.txt") + ": " +
+                                   c.warning + "\n"));
     EXPECT_EQ(r.exit_status, 0);
   }
 }
@@ -188,14 +225,15 @@ TEST_F(Failures, BothLimitsAreWarnedOf) {
   write_file(file("t.txt"), text);
   auto r = run_pageidx({file("t.txt"), file("t.idx")});
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err, "pageidx: warning: " + file("t.txt") +
-                       ": only the first 128000 bytes are indexed\n"
-                       "pageidx: warning: " +
-                       file("t.txt") +
-                       ": only the first 60 pages are indexed\n");
+  EXPECT_EQ(r.err,
+            printed("pageidx: warning: " + file("t.txt") +
+                    ": only the first 128000 bytes are indexed\n"
+                    "pageidx: warning: " +
+                    file("t.txt") + ": only the first 60 pages are indexed\n"));
   EXPECT_EQ(read_file(file("t.idx")).size(), 1708u);
 }
 
+#ifndef _WIN32
 TEST_F(Failures, ASlowFifoIsReadToItsEnd) {
   // The writer sends the text in pieces with pauses, so each read sees only
   // part of it; the index must hold the pages of every piece.
@@ -225,6 +263,7 @@ TEST_F(Failures, ASlowFifoIsReadToItsEnd) {
   EXPECT_EQ(index.size(), 28u * 42);
   EXPECT_TRUE(index == read_file(file("file.idx")));
 }
+#endif
 
 } // namespace
 } // namespace pageidx

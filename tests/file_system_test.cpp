@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "tests/support.h"
 
@@ -28,25 +29,36 @@ TEST_F(FileSystem, SameFileByEveryNameOfIt) {
   write_file(file("other.txt"), "text");
   fs::create_directory(file("sub"));
   fs::create_hard_link(file("t.txt"), file("hard.txt"));
-  fs::create_symlink("t.txt", file("soft.txt"));
-  fs::create_symlink("missing.txt", file("dangling.txt"));
-  struct {
+  struct same_case {
     const char *name;
     std::string a, b;
     bool same;
-  } cases[] = {
+  };
+  std::vector<same_case> cases = {
       {"one name twice", file("t.txt"), file("t.txt"), true},
       {"another path", file("t.txt"), file("sub/../t.txt"), true},
       {"a hard link", file("t.txt"), file("hard.txt"), true},
-      {"a symbolic link", file("soft.txt"), file("t.txt"), true},
-      {"two links to it", file("soft.txt"), file("hard.txt"), true},
       {"equal contents, two files", file("t.txt"), file("other.txt"), false},
       {"the second missing", file("t.txt"), file("new.idx"), false},
       {"the first missing", file("new.txt"), file("t.txt"), false},
       {"both missing, one name", file("new.idx"), file("new.idx"), false},
-      {"a dangling link and its target's name", file("dangling.txt"),
-       file("missing.txt"), false},
   };
+#ifdef _WIN32
+  // Windows names a file in any case, with either slash. wine makes no
+  // symbolic links.
+  cases.insert(
+      cases.end(),
+      {{"another case", file("t.txt"), file("T.TXT"), true},
+       {"a backslash", file("sub/../t.txt"), file("sub\\..\\t.txt"), true}});
+#else
+  fs::create_symlink("t.txt", file("soft.txt"));
+  fs::create_symlink("missing.txt", file("dangling.txt"));
+  cases.insert(cases.end(),
+               {{"a symbolic link", file("soft.txt"), file("t.txt"), true},
+                {"two links to it", file("soft.txt"), file("hard.txt"), true},
+                {"a dangling link and its target's name", file("dangling.txt"),
+                 file("missing.txt"), false}});
+#endif
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(same_file(c.a.c_str(), c.b.c_str()), c.same);
@@ -54,15 +66,19 @@ TEST_F(FileSystem, SameFileByEveryNameOfIt) {
 }
 
 TEST_F(FileSystem, RemovesOnlyARegularFile) {
-  write_file(file("target.txt"), "kept");
-  fs::create_symlink("target.txt", file("link.idx"));
   fs::create_directory(file("folder.idx"));
   write_file(file("plain.idx"), "partial");
 
-  for (const char *name : {"link.idx", "folder.idx", "missing.idx"})
+  for (const char *name : {"folder.idx", "missing.idx"})
     remove_if_regular_file(file(name).c_str());
+#ifndef _WIN32
+  // wine makes no symbolic links.
+  write_file(file("target.txt"), "kept");
+  fs::create_symlink("target.txt", file("link.idx"));
+  remove_if_regular_file(file("link.idx").c_str());
   EXPECT_TRUE(fs::is_symlink(file("link.idx")));
   EXPECT_EQ(read_file(file("target.txt")), "kept");
+#endif
   EXPECT_TRUE(fs::is_directory(file("folder.idx")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("missing.idx"))));
 

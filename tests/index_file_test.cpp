@@ -13,6 +13,7 @@ namespace pageidx {
 namespace {
 
 using namespace std::string_literals;
+using test::host_file;
 using test::read_file;
 using test::temp_dir;
 using test::write_file;
@@ -60,13 +61,14 @@ TEST(BuildIndex, MakesTheExactBytes) {
       {"no form feed before 0x1A", "Intro\r\nbody\x1a\x0cgone\r\n",
        record("/end/", 11)},
       {"empty text", "", record("/end/", 0)},
-      {"intro then chapter one", "Intro\r\n\x0c" "Chapter one\r\nbody\x1a",
+      {"intro then chapter one",
+       "Intro\r\n\x0c"
+       "Chapter one\r\nbody\x1a",
        record("Chapter one", 8) + record("/end/", 25)},
       {"long last title leaves no trace in the end record",
        "\x0cThis title is much longer than five\r\n",
        record("This title is much long", 1) + record("/end/", 38)},
-      {"more than 60 pages", sixty_one,
-       sixty + record("/end/", 7 * 59 + 1)},
+      {"more than 60 pages", sixty_one, sixty + record("/end/", 7 * 59 + 1)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,7 +81,8 @@ class WriteIndex : public testing::Test {
 protected:
   void SetUp() override {
     setup_text_buffer();
-    std::string text = "Intro\r\n\x0c" "Chapter one\r\nbody\x1a";
+    std::string text = "Intro\r\n\x0c"
+                       "Chapter one\r\nbody\x1a";
     text.copy(reinterpret_cast<char *>(text_buffer), text.size());
     text_length = text.size();
   }
@@ -97,11 +100,20 @@ TEST_F(WriteIndex, WritesTheWholeIndexAndClosesIt) {
 }
 
 TEST_F(WriteIndex, ReportsAFullDiskAndLeavesTheDeviceAlone) {
+  std::string full = host_file("/dev/full");
   int error = 0;
-  ASSERT_EQ(create_index("/dev/full", error), 1);
-  EXPECT_EQ(write_index("/dev/full", error), 0);
+  ASSERT_EQ(create_index(full.c_str(), error), 1);
+  EXPECT_EQ(write_index(full.c_str(), error), 0);
   EXPECT_EQ(error, ENOSPC);
-  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+#ifdef _WIN32
+  // The Windows C runtime cannot stat a device; it can still open it.
+  std::FILE *device = std::fopen(full.c_str(), "rb");
+  EXPECT_NE(device, nullptr);
+  if (device != nullptr)
+    std::fclose(device);
+#else
+  EXPECT_TRUE(std::filesystem::exists(full));
+#endif
 }
 
 TEST_F(WriteIndex, CreateReportsWhyTheIndexCannotBeMade) {
@@ -111,8 +123,13 @@ TEST_F(WriteIndex, CreateReportsWhyTheIndexCannotBeMade) {
     int error;
   } cases[] = {
       {"missing folder", dir.file("no/such.idx"), ENOENT},
+#ifdef _WIN32
+      // Windows opens no folder as a file.
+      {"a folder", dir.path().string(), EACCES},
+#else
       {"a folder", dir.path().string(), EISDIR},
-      {"a read-only /proc file", "/proc/sys/kernel/ostype", EACCES},
+#endif
+      {"a read-only /proc file", host_file("/proc/sys/kernel/ostype"), EACCES},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,8 @@ namespace pageidx {
 namespace {
 
 using namespace std::string_literals;
+using test::host_file;
+using test::printed;
 using test::read_file;
 using test::run_options;
 using test::run_pageidx;
@@ -27,7 +29,8 @@ std::string record(const std::string &title, std::uint32_t offset) {
 
 const std::string usage =
     "Give me a file to index\n  In the form file.txt file.idx\n";
-const std::string chapter_text = "Intro\r\n\x0c" "Chapter one\r\nbody\x1a";
+const std::string chapter_text = "Intro\r\n\x0c"
+                                 "Chapter one\r\nbody\x1a";
 const std::string chapter_index =
     record("Chapter one", 8) + record("/end/", 25);
 
@@ -43,7 +46,7 @@ TEST_F(Pageidx, TooFewNamesPrintUsageAndTouchNothing) {
        {std::vector<std::string>{}, std::vector<std::string>{file("t.txt")}}) {
     SCOPED_TRACE(args.size());
     auto r = run_pageidx(args);
-    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.out, printed(usage));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 2);
   }
@@ -55,8 +58,9 @@ TEST_F(Pageidx, TooFewNamesPrintUsageAndTouchNothing) {
 TEST_F(Pageidx, IndexesAText) {
   write_file(file("t.txt"), chapter_text);
   auto r = run_pageidx({file("t.txt"), file("t.idx")});
-  EXPECT_EQ(r.out, "Indexing the file " + file("t.txt") + "\nIndex File " +
-                       file("t.idx") + " Write Complete!\n");
+  EXPECT_EQ(r.out,
+            printed("Indexing the file " + file("t.txt") + "\nIndex File " +
+                    file("t.idx") + " Write Complete!\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(read_file(file("t.idx")), chapter_index);
@@ -79,8 +83,8 @@ TEST_F(Pageidx, UsesNamesExactlyAsTyped) {
   run_options in_dir;
   in_dir.working_dir = dir.path().string();
   auto r = run_pageidx({"notes", "notes.txt"}, in_dir);
-  EXPECT_EQ(r.out, "Indexing the file notes\nIndex File notes.txt Write "
-                   "Complete!\n");
+  EXPECT_EQ(r.out, printed("Indexing the file notes\nIndex File notes.txt "
+                           "Write Complete!\n"));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(read_file(file("notes.txt")), chapter_index);
   EXPECT_EQ(read_file(file("notes")), chapter_text);
@@ -95,10 +99,10 @@ TEST_F(Pageidx, MissingTextAbortsAndLeavesTheIndexAlone) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto r = run_pageidx({file("absent.txt"), c.index});
-    EXPECT_EQ(r.out, "Indexing the file " + file("absent.txt") +
-                         "\nForced abort - file missing");
-    EXPECT_EQ(r.err,
-              "pageidx: " + file("absent.txt") + ": No such file or directory\n");
+    EXPECT_EQ(r.out, printed("Indexing the file " + file("absent.txt") +
+                             "\nForced abort - file missing"));
+    EXPECT_EQ(r.err, printed("pageidx: " + file("absent.txt") +
+                             ": No such file or directory\n"));
     EXPECT_EQ(r.exit_status, 1);
   }
   EXPECT_FALSE(std::filesystem::exists(file("new.idx")));
@@ -108,7 +112,7 @@ TEST_F(Pageidx, MissingTextAbortsAndLeavesTheIndexAlone) {
 TEST_F(Pageidx, ReadsATextThatMayNotBeWritten) {
   // Nothing is ever written to the text, so it is opened for reading only.
   // Even root cannot open this file for writing.
-  auto r = run_pageidx({"/proc/sys/kernel/ostype", file("t.idx")});
+  auto r = run_pageidx({host_file("/proc/sys/kernel/ostype"), file("t.idx")});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(read_file(file("t.idx")), record("/end/", 6));
 }
@@ -132,7 +136,8 @@ TEST_F(Pageidx, IndexesTheBundledExample) {
     std::string title = index.substr(at, 24);
     EXPECT_EQ(title.c_str(), line.substr(0, 23));
   }
-  EXPECT_EQ(index.substr(index.size() - 28, 24), record("/end/", 0).substr(0, 24));
+  EXPECT_EQ(index.substr(index.size() - 28, 24),
+            record("/end/", 0).substr(0, 24));
 }
 
 } // namespace

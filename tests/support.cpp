@@ -3,27 +3,57 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+
+#ifdef _WIN32
+#include <random>
+#include <thread>
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
+#endif
 
 namespace pageidx::test {
 
+#ifdef _WIN32
+
+temp_dir::temp_dir() {
+  // Windows has no mkdtemp; a folder that create_directory makes is ours
+  // alone, so try random names until one is new.
+  std::random_device seed;
+  std::mt19937_64 random(seed() ^ GetCurrentProcessId());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() /
+        ("pageidx-test-" + std::to_string(random() % 1000000000));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot make a temporary folder";
+}
+
+#else
+
 temp_dir::temp_dir() {
   std::string pattern =
-      (std::filesystem::temp_directory_path() / "pageidx-test-XXXXXX")
-          .string();
+      (std::filesystem::temp_directory_path() / "pageidx-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
   path_ = pattern;
 }
+
+#endif
 
 temp_dir::~temp_dir() {
   std::error_code ignored;
@@ -50,9 +80,152 @@ std::string read_file(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::string printed(const std::string &text) {
+#ifdef _WIN32
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n')
+      lines += '\r';
+    lines += c;
+  }
+  return lines;
+#else
+  return text;
+#endif
+}
+
+std::string host_file(const std::string &name) {
+#ifdef _WIN32
+  std::string on_drive = "Z:" + name;
+  for (char &c : on_drive)
+    if (c == '/')
+      c = '\\';
+  return on_drive;
+#else
+  return name;
+#endif
+}
+
 std::string bytes(std::initializer_list<unsigned char> list) {
   return {list.begin(), list.end()};
 }
+
+#ifdef _WIN32
+
+namespace {
+
+// One argument as the C runtime's command-line parser will split it back out:
+// quoted when it holds a blank or a quote or is empty, with the backslashes
+// before a quote, or before the closing quote, doubled.
+void append_argument(std::string &line, const std::string &arg) {
+  if (!line.empty())
+    line += ' ';
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+    line += arg;
+    return;
+  }
+  line += '"';
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, '\\');
+  line += '"';
+}
+
+std::string last_error() { return "error " + std::to_string(GetLastError()); }
+
+// Reads a pipe to its end.
+void drain(HANDLE pipe, std::string &into) {
+  char chunk[4096];
+  DWORD got;
+  while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    into.append(chunk, got);
+}
+
+} // namespace
+
+run_result run(const std::string &program, const std::vector<std::string> &args,
+               const run_options &options) {
+  run_result result;
+  // The child's ends are inherited; ours are not.
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr;
+  HANDLE err_read = nullptr, err_write = nullptr;
+  if (!CreatePipe(&err_read, &err_write, &inherit, 0) ||
+      !SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0)) {
+    ADD_FAILURE() << "CreatePipe: " << last_error();
+    return result;
+  }
+  if (options.stdout_path.empty()) {
+    if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
+        !SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0)) {
+      ADD_FAILURE() << "CreatePipe: " << last_error();
+      return result;
+    }
+  } else {
+    out_write = CreateFileA(options.stdout_path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out_write == INVALID_HANDLE_VALUE) {
+      ADD_FAILURE() << "cannot open " << options.stdout_path << ": "
+                    << last_error();
+      return result;
+    }
+  }
+  HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+  std::string line;
+  append_argument(line, program);
+  for (const std::string &arg : args)
+    append_argument(line, arg);
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process = {};
+  BOOL spawned = CreateProcessA(
+      program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+      options.working_dir.empty() ? nullptr : options.working_dir.c_str(),
+      &startup, &process);
+  std::string spawn_error = spawned ? "" : last_error();
+  for (HANDLE h : {in, out_write, err_write})
+    if (h != nullptr && h != INVALID_HANDLE_VALUE)
+      CloseHandle(h);
+
+  if (spawned) {
+    // Both pipes at once, so that a child filling one never blocks while
+    // we wait on the other.
+    std::thread errors([&] { drain(err_read, result.err); });
+    if (out_read != nullptr)
+      drain(out_read, result.out);
+    errors.join();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status;
+    if (GetExitCodeProcess(process.hProcess, &status))
+      result.exit_status = static_cast<int>(status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "cannot run " << program << ": " << spawn_error;
+  }
+  if (out_read != nullptr)
+    CloseHandle(out_read);
+  CloseHandle(err_read);
+  return result;
+}
+
+#else
 
 namespace {
 
@@ -110,8 +283,7 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
     if (fd > 2)
       posix_spawn_file_actions_addclose(&actions, fd);
   if (!options.working_dir.empty())
-    posix_spawn_file_actions_addchdir_np(&actions,
-                                         options.working_dir.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
 
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(program.c_str()));
@@ -144,6 +316,8 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
     result.signal = WTERMSIG(status);
   return result;
 }
+
+#endif
 
 run_result run_pageidx(const std::vector<std::string> &args,
                        const run_options &options) {

@@ -53,6 +53,16 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
 run_result run_pageidx(const std::vector<std::string> &args,
                        const run_options &options = {});
 
+// The bytes a program writes for the message lines `text` through standard
+// output or standard error. Both are in text mode, so on Windows each LF goes
+// out as CR LF; elsewhere the bytes are the text itself.
+std::string printed(const std::string &text);
+
+// The host's own file `name`, such as /dev/full or a file in /proc, by a name
+// the programs under test can open. A Windows build runs under wine, which
+// shows the host's root folder as drive Z:.
+std::string host_file(const std::string &name);
+
 // Bytes written out in a test as the file would hold them.
 std::string bytes(std::initializer_list<unsigned char> list);
 

@@ -11,6 +11,7 @@
 namespace pageidx {
 namespace {
 
+using test::host_file;
 using test::temp_dir;
 using test::write_file;
 
@@ -33,11 +34,10 @@ TEST(LoadText, TakesTheFirstBytesOfFilesAcrossWindowBoundaries) {
     std::size_t expected_length;
     bool truncated;
   } cases[] = {
-      {0, 0, false},           {1, 1, false},
-      {31999, 31999, false},   {32000, 32000, false},
-      {32001, 32001, false},   {100000, 100000, false},
-      {127999, 127999, false}, {128000, 128000, false},
-      {128001, 128000, true},  {200000, 128000, true},
+      {0, 0, false},           {1, 1, false},           {31999, 31999, false},
+      {32000, 32000, false},   {32001, 32001, false},   {100000, 100000, false},
+      {127999, 127999, false}, {128000, 128000, false}, {128001, 128000, true},
+      {200000, 128000, true},
   };
   temp_dir dir;
   for (const auto &c : cases) {
@@ -58,7 +58,8 @@ TEST(LoadText, TakesTheFirstBytesOfFilesAcrossWindowBoundaries) {
 TEST(LoadText, KeepsLineEndsAndControlBytesRaw) {
   temp_dir dir;
   using namespace std::string_literals;
-  std::string content = "a\r\nb\nc\rd\x1a" "e\x0c\0f\x1a\r\n\0"s;
+  std::string content = "a\r\nb\nc\rd\x1a"
+                        "e\x0c\0f\x1a\r\n\0"s;
   write_file(dir.file("raw"), content);
   setup_text_buffer();
   int error = 0;
@@ -75,9 +76,13 @@ TEST(LoadText, ReportsWhyAFileCannotBeLoaded) {
     int error;
   } cases[] = {
       {"missing file", dir.file("absent"), load_result::cannot_open, ENOENT},
-      {"missing folder", dir.file("no/such"), load_result::cannot_open,
-       ENOENT},
+      {"missing folder", dir.file("no/such"), load_result::cannot_open, ENOENT},
+#ifdef _WIN32
+      // Windows opens no folder as a file.
+      {"a folder", dir.path().string(), load_result::cannot_open, EACCES},
+#else
       {"a folder", dir.path().string(), load_result::cannot_read, EISDIR},
+#endif
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +97,8 @@ TEST(LoadText, ReadsAFileThatMayNotBeWritten) {
   // Even root cannot open this file for writing.
   setup_text_buffer();
   int error = 0;
-  ASSERT_EQ(load_text("/proc/sys/kernel/ostype", error), load_result::loaded);
+  ASSERT_EQ(load_text(host_file("/proc/sys/kernel/ostype").c_str(), error),
+            load_result::loaded);
   EXPECT_EQ(loaded(), "Linux\n");
 }
 
