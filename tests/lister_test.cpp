@@ -14,6 +14,8 @@ namespace pageidx {
 namespace {
 
 using namespace std::string_literals;
+using test::host_file;
+using test::printed;
 using test::read_file;
 using test::run;
 using test::run_options;
@@ -56,9 +58,10 @@ std::string unescape(const std::string &shown) {
 
 std::vector<std::string> lines_of(const std::string &out) {
   std::vector<std::string> lines;
+  const std::string line_end = printed("\n");
   std::size_t start = 0;
-  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos;
-       start = end + 1)
+  for (std::size_t end; (end = out.find(line_end, start)) != std::string::npos;
+       start = end + line_end.size())
     lines.push_back(out.substr(start, end - start));
   EXPECT_EQ(start, out.size()) << "the output ends without a line end";
   return lines;
@@ -75,18 +78,18 @@ TEST_F(Lister, ListsAnIndex) {
                                 record("C:\\ \x1b[2J\xC9", 128000) +
                                 record("/end/", 128000));
   auto r = run_list({file("t.idx")});
-  EXPECT_EQ(r.out, " 1      8 0x00008 Chapter one\n"
-                   " 2  70000 0x11170\n"
-                   " 3 128000 0x1F400 C:\\\\ \\x1B[2J\\xC9\n"
-                   "3 entries\n");
+  EXPECT_EQ(r.out, printed(" 1      8 0x00008 Chapter one\n"
+                           " 2  70000 0x11170\n"
+                           " 3 128000 0x1F400 C:\\\\ \\x1B[2J\\xC9\n"
+                           "3 entries\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
 
   write_file(file("one.idx"), record("Only", 1) + record("/end/", 5));
   EXPECT_EQ(run_list({file("one.idx")}).out,
-            " 1      1 0x00001 Only\n1 entry\n");
+            printed(" 1      1 0x00001 Only\n1 entry\n"));
   write_file(file("none.idx"), record("/end/", 0));
-  EXPECT_EQ(run_list({file("none.idx")}).out, "0 entries\n");
+  EXPECT_EQ(run_list({file("none.idx")}).out, printed("0 entries\n"));
 }
 
 // Texts to index, then list: each entry must show the title and offset that
@@ -207,8 +210,8 @@ TEST_F(Lister, ReportsDamagedFilesAndListsNothing) {
     write_file(file("bad.idx"), c.index);
     auto r = run_list({file("bad.idx")});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "pageidx-list: " + file("bad.idx") + ": " + c.reason + "\n");
+    EXPECT_EQ(r.err, printed("pageidx-list: " + file("bad.idx") + ": " +
+                             c.reason + "\n"));
     EXPECT_EQ(r.exit_status, 1);
   }
 }
@@ -221,17 +224,24 @@ TEST_F(Lister, ReportsAFileThatCannotBeRead) {
   } cases[] = {
       {file("absent.idx"), "No such file or directory"},
       {file("absent/t.idx"), "No such file or directory"},
+#ifdef _WIN32
+      // Windows opens no folder as a file.
+      {file("folder"), "Permission denied"},
+#else
       {file("folder"), "Is a directory"},
+#endif
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto r = run_list({c.name});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pageidx-list: " + c.name + ": " + c.reason + "\n");
+    EXPECT_EQ(r.err,
+              printed("pageidx-list: " + c.name + ": " + c.reason + "\n"));
     EXPECT_EQ(r.exit_status, 1);
   }
 }
 
+#ifndef _WIN32
 TEST_F(Lister, ReadsAnIndexFromAPipe) {
   // Through /dev/stdin: the file is read to its end, not by its size.
   write_file(file("t.idx"), record("One", 1) + record("/end/", 4));
@@ -240,34 +250,46 @@ TEST_F(Lister, ReadsAnIndexFromAPipe) {
   EXPECT_EQ(r.out, " 1      1 0x00001 One\n1 entry\n");
   EXPECT_EQ(r.exit_status, 0) << r.err;
 }
+#endif
+
+#ifdef _WIN32
+// wine's /dev/full is a character device, which the C runtime writes
+// unbuffered: the write fails within printf, and its error number is gone by
+// the time standard output is closed.
+const std::string full_reason = "write error";
+#else
+const std::string full_reason = "No space left on device";
+#endif
 
 TEST_F(Lister, UsageAndAFullStandardOutput) {
   auto usage = run_list({});
   EXPECT_EQ(usage.out, "");
-  EXPECT_EQ(usage.err, "usage: pageidx-list INDEX\n");
+  EXPECT_EQ(usage.err, printed("usage: pageidx-list INDEX\n"));
   EXPECT_EQ(usage.exit_status, 2);
 
   write_file(file("t.idx"), record("One", 1) + record("/end/", 4));
   run_options full;
-  full.stdout_path = "/dev/full";
+  full.stdout_path = host_file("/dev/full");
   auto r = run_list({file("t.idx")}, full);
-  EXPECT_EQ(r.err, "pageidx-list: standard output: No space left on device\n");
+  EXPECT_EQ(r.err,
+            printed("pageidx-list: standard output: " + full_reason + "\n"));
   EXPECT_EQ(r.exit_status, 1);
 }
 
 TEST_F(Lister, HelpAndVersion) {
   auto help = run_list({"--help"});
-  EXPECT_EQ(help.out.rfind("usage: pageidx-list INDEX\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind(printed("usage: pageidx-list INDEX\n"), 0), 0u)
+      << help.out;
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.exit_status, 0);
   auto version = run_list({"--version"});
-  EXPECT_EQ(version.out, "pageidx-list " PAGEIDX_VERSION "\n");
+  EXPECT_EQ(version.out, printed("pageidx-list " PAGEIDX_VERSION "\n"));
   EXPECT_EQ(version.exit_status, 0);
   // Written as a path, a file of that name is an index like any other.
   write_file(file("--help"), record("/end/", 0));
   run_options in_dir;
   in_dir.working_dir = dir.path().string();
-  EXPECT_EQ(run_list({"./--help"}, in_dir).out, "0 entries\n");
+  EXPECT_EQ(run_list({"./--help"}, in_dir).out, printed("0 entries\n"));
 }
 
 const std::string usage =
@@ -288,14 +310,14 @@ TEST_F(Lister, PageidxHelpAndVersionStandAlone) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[0]);
     auto r = run_pageidx(c.args);
-    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.out, printed(c.out));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, c.status);
   }
   run_options full;
-  full.stdout_path = "/dev/full";
+  full.stdout_path = host_file("/dev/full");
   auto r = run_pageidx({"--version"}, full);
-  EXPECT_EQ(r.err, "pageidx: standard output: No space left on device\n");
+  EXPECT_EQ(r.err, printed("pageidx: standard output: " + full_reason + "\n"));
   EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -306,8 +328,8 @@ TEST_F(Lister, PageidxTakesOptionNamesAsFileNamesWithTwoArguments) {
   run_options in_dir;
   in_dir.working_dir = dir.path().string();
   auto r = run_pageidx({"--help", "--version"}, in_dir);
-  EXPECT_EQ(r.out, "Indexing the file --help\nIndex File --version Write "
-                   "Complete!\n");
+  EXPECT_EQ(r.out, printed("Indexing the file --help\nIndex File --version "
+                           "Write Complete!\n"));
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(read_file(file("--version")),
             record("Chapter one", 8) + record("/end/", 25));
