@@ -16,6 +16,9 @@
 namespace pageidx {
 namespace {
 
+using test::chapter_text;
+using test::paged_text;
+
 using test::host_file;
 using test::printed;
 using test::read_file;
@@ -24,9 +27,6 @@ using test::run_pageidx;
 using test::temp_dir;
 using test::write_file;
 namespace fs = std::filesystem;
-
-const std::string chapter_text = "Intro\r\n\x0c"
-                                 "Chapter one\r\nbody\x1a";
 
 std::string indexing(const std::string &name) {
   return printed("Indexing the file " + name + "\n");
@@ -46,18 +46,7 @@ const char *const folder_reason = "Is a directory";
 const std::string folder_abort;
 #endif
 
-std::string pages(int form_feeds) {
-  std::string text = "Preface\r\n";
-  for (int i = 1; i <= form_feeds; ++i)
-    text += "\x0cPage " + std::to_string(i) + "\r\nbody\r\n";
-  return text;
-}
-
-class Failures : public testing::Test {
-protected:
-  std::string file(const std::string &name) const { return dir.file(name); }
-  temp_dir dir;
-};
+class Failures : public test::in_temp_dir {};
 
 TEST_F(Failures, AnUnreadableTextLeavesTheIndexAlone) {
   write_file(file("old.idx"), "old contents");
@@ -132,7 +121,7 @@ TEST_F(Failures, TheTextIsNeverItsOwnIndex) {
 TEST_F(Failures, AFailedWriteRemovesTheIncompleteIndex) {
   // A file size limit of 512 bytes makes the write of a 1,708-byte index
   // fail part way, with EFBIG, even for root.
-  write_file(file("t.txt"), pages(70));
+  write_file(file("t.txt"), paged_text(70));
   write_file(file("old.idx"), std::string(4000, 'o'));
   fs::create_symlink("/dev/full", file("full.idx"));
   struct {
@@ -158,7 +147,7 @@ TEST_F(Failures, AFailedWriteRemovesTheIncompleteIndex) {
   // The link is not a regular file, so it stays, and so does the device.
   EXPECT_TRUE(fs::is_symlink(file("full.idx")));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
-  EXPECT_EQ(read_file(file("t.txt")), pages(70));
+  EXPECT_EQ(read_file(file("t.txt")), paged_text(70));
 }
 #endif
 
@@ -194,7 +183,7 @@ TEST_F(Failures, AFullStandardOutputIsReported) {
 }
 
 TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
-  std::string long_tail = pages(3) + std::string(130000, 'x');
+  std::string long_tail = paged_text(3) + std::string(130000, 'x');
   struct {
     const char *name;
     std::string text;
@@ -203,9 +192,10 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
       {"exactly 128000 bytes", std::string(128000, 'y'), ""},
       {"longer than 128000 bytes", long_tail,
        "only the first 128000 bytes are indexed"},
-      {"60 pages", pages(60), ""},
-      {"61 pages", pages(61), "only the first 60 pages are indexed"},
-      {"61st page after the end mark", pages(60) + "\x1a" + pages(5), ""},
+      {"60 pages", paged_text(60), ""},
+      {"61 pages", paged_text(61), "only the first 60 pages are indexed"},
+      {"61st page after the end mark", paged_text(60) + "\x1a" + paged_text(5),
+       ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +211,7 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
 }
 
 TEST_F(Failures, BothLimitsAreWarnedOf) {
-  std::string text = pages(80) + std::string(130000, 'z');
+  std::string text = paged_text(80) + std::string(130000, 'z');
   write_file(file("t.txt"), text);
   auto r = run_pageidx({file("t.txt"), file("t.idx")});
   EXPECT_EQ(r.exit_status, 0);
@@ -239,7 +229,8 @@ TEST_F(Failures, ASlowFifoIsReadToItsEnd) {
   // part of it; the index must hold the pages of every piece.
   std::string fifo = file("text.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string text = pages(40) + std::string(90000, 'w') + "\x0cLast page\r\n";
+  std::string text =
+      paged_text(40) + std::string(90000, 'w') + "\x0cLast page\r\n";
   std::thread writer([&] {
     std::FILE *out = std::fopen(fifo.c_str(), "wb");
     ASSERT_NE(out, nullptr);

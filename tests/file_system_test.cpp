@@ -18,11 +18,7 @@ using test::temp_dir;
 using test::write_file;
 namespace fs = std::filesystem;
 
-class FileSystem : public testing::Test {
-protected:
-  std::string file(const std::string &name) const { return dir.file(name); }
-  temp_dir dir;
-};
+class FileSystem : public test::in_temp_dir {};
 
 TEST_F(FileSystem, SameFileByEveryNameOfIt) {
   write_file(file("t.txt"), "text");

@@ -12,6 +12,8 @@
 namespace pageidx {
 namespace {
 
+using test::record;
+
 using namespace std::string_literals;
 using test::host_file;
 using test::read_file;
@@ -23,14 +25,6 @@ std::string build(const std::string &text) {
   std::size_t size = build_index(
       reinterpret_cast<const unsigned char *>(text.data()), text.size(), out);
   return {reinterpret_cast<const char *>(out), size};
-}
-
-std::string record(const std::string &title, std::uint32_t offset) {
-  std::string r = title;
-  r.resize(TITLE_FIELD_SIZE, '\0');
-  for (int i = 0; i < 4; ++i)
-    r += static_cast<char>((offset >> (8 * i)) & 0xFF);
-  return r;
 }
 
 TEST(EncodeRecord, WritesTheOffsetLeastSignificantByteFirst) {

@@ -7,18 +7,14 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/support.h"
+
 namespace pageidx {
 namespace {
 
-using namespace std::string_literals;
+using test::record;
 
-std::string record(const std::string &title, std::uint32_t offset) {
-  std::string r = title;
-  r.resize(TITLE_FIELD_SIZE, '\0');
-  for (int i = 0; i < 4; ++i)
-    r += static_cast<char>((offset >> (8 * i)) & 0xFF);
-  return r;
-}
+using namespace std::string_literals;
 
 std::string end_record(std::uint32_t offset) {
   return record(END_TITLE, offset);

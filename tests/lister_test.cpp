@@ -13,6 +13,8 @@
 namespace pageidx {
 namespace {
 
+using test::record;
+
 using namespace std::string_literals;
 using test::host_file;
 using test::printed;
@@ -27,14 +29,6 @@ using test::write_file;
 run_result run_list(const std::vector<std::string> &args,
                     const run_options &options = {}) {
   return run(PAGEIDX_LIST_EXE, args, options);
-}
-
-std::string record(const std::string &title, std::uint32_t offset) {
-  std::string r = title;
-  r.resize(24, '\0');
-  for (int i = 0; i < 4; ++i)
-    r += static_cast<char>((offset >> (8 * i)) & 0xFF);
-  return r;
 }
 
 // Undoes the escapes of a shown title: "\\" and "\xHH".
@@ -67,11 +61,7 @@ std::vector<std::string> lines_of(const std::string &out) {
   return lines;
 }
 
-class Lister : public testing::Test {
-protected:
-  std::string file(const std::string &name) const { return dir.file(name); }
-  temp_dir dir;
-};
+class Lister : public test::in_temp_dir {};
 
 TEST_F(Lister, ListsAnIndex) {
   write_file(file("t.idx"), record("Chapter one", 8) + record("", 70000) +

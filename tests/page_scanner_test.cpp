@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support.h"
+
 namespace pageidx {
 namespace {
 
@@ -131,10 +133,7 @@ std::vector<entry> walk_bytewise(const std::string &text, std::uint32_t *stop) {
 }
 
 std::string pages(int form_feeds, const std::string &tail) {
-  std::string text = "Preface\r\n";
-  for (int i = 1; i <= form_feeds; ++i)
-    text += "\x0cPage " + std::to_string(i) + "\r\nbody\r\n";
-  return text + tail;
+  return test::paged_text(form_feeds) + tail;
 }
 
 struct scan_case {

@@ -10,6 +10,10 @@
 namespace pageidx {
 namespace {
 
+using test::chapter_index;
+using test::chapter_text;
+using test::record;
+
 using namespace std::string_literals;
 using test::host_file;
 using test::printed;
@@ -19,26 +23,10 @@ using test::run_pageidx;
 using test::temp_dir;
 using test::write_file;
 
-std::string record(const std::string &title, std::uint32_t offset) {
-  std::string r = title;
-  r.resize(24, '\0');
-  for (int i = 0; i < 4; ++i)
-    r += static_cast<char>((offset >> (8 * i)) & 0xFF);
-  return r;
-}
-
 const std::string usage =
     "Give me a file to index\n  In the form file.txt file.idx\n";
-const std::string chapter_text = "Intro\r\n\x0c"
-                                 "Chapter one\r\nbody\x1a";
-const std::string chapter_index =
-    record("Chapter one", 8) + record("/end/", 25);
 
-class Pageidx : public testing::Test {
-protected:
-  std::string file(const std::string &name) const { return dir.file(name); }
-  temp_dir dir;
-};
+class Pageidx : public test::in_temp_dir {};
 
 TEST_F(Pageidx, TooFewNamesPrintUsageAndTouchNothing) {
   write_file(file("t.txt"), chapter_text);

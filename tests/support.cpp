@@ -106,8 +106,19 @@ std::string host_file(const std::string &name) {
 #endif
 }
 
-std::string bytes(std::initializer_list<unsigned char> list) {
-  return {list.begin(), list.end()};
+std::string record(const std::string &title, std::uint32_t offset) {
+  std::string r = title;
+  r.resize(24, '\0');
+  for (int i = 0; i < 4; ++i)
+    r += static_cast<char>((offset >> (8 * i)) & 0xFF);
+  return r;
+}
+
+std::string paged_text(int form_feeds) {
+  std::string text = "Preface\r\n";
+  for (int i = 1; i <= form_feeds; ++i)
+    text += "\x0cPage " + std::to_string(i) + "\r\nbody\r\n";
+  return text;
 }
 
 #ifdef _WIN32

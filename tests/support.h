@@ -1,8 +1,11 @@
 // Helpers shared by the tests: temporary folders, whole files as byte
-// strings, and running a program as a child process.
+// strings, running a program as a child process, and the texts and records
+// that many tests use.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -63,7 +66,26 @@ std::string printed(const std::string &text);
 // shows the host's root folder as drive Z:.
 std::string host_file(const std::string &name);
 
-// Bytes written out in a test as the file would hold them.
-std::string bytes(std::initializer_list<unsigned char> list);
+// A fixture for tests that work in a fresh temporary folder.
+class in_temp_dir : public testing::Test {
+protected:
+  std::string file(const std::string &name) const { return dir.file(name); }
+  temp_dir dir;
+};
+
+// One index record as the file holds it: the title zero-filled to 24 bytes,
+// then the offset least significant byte first. Built here byte by byte, so
+// that tests do not take the code under test as their own oracle.
+std::string record(const std::string &title, std::uint32_t offset);
+
+// "Preface" and then `form_feeds` pages titled "Page 1", "Page 2", ...,
+// with CR LF line ends.
+std::string paged_text(int form_feeds);
+
+// The smallest text with one page, and its index.
+inline const std::string chapter_text = "Intro\r\n\x0c"
+                                        "Chapter one\r\nbody\x1a";
+inline const std::string chapter_index =
+    record("Chapter one", 8) + record("/end/", 25);
 
 } // namespace pageidx::test

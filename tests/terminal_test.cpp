@@ -23,6 +23,8 @@ extern char **environ;
 namespace pageidx {
 namespace {
 
+using test::chapter_text;
+
 using test::temp_dir;
 using test::write_file;
 
@@ -32,8 +34,6 @@ const std::string xterm_underline = "\x1b[3 q";
 const std::string linux_underline = "\x1b[?2c";
 const std::string usage =
     "Give me a file to index\n  In the form file.txt file.idx\n";
-const std::string chapter_text = "Intro\r\n\x0c"
-                                 "Chapter one\r\nbody\x1a";
 
 std::string indexing(const std::string &name) {
   return "Indexing the file " + name + "\n";
@@ -161,11 +161,7 @@ terminal_run run_on_terminal(const std::vector<std::string> &args,
   return result;
 }
 
-class Terminal : public testing::Test {
-protected:
-  std::string file(const std::string &name) const { return dir.file(name); }
-  temp_dir dir;
-};
+class Terminal : public test::in_temp_dir {};
 
 TEST_F(Terminal, HidesTheCursorWhileItWorksOnEveryPathPastTheArguments) {
   write_file(file("t.txt"), chapter_text);
