@@ -5,6 +5,7 @@
 
 namespace pageidx {
 
+#ifndef _WIN32
 // The escape dialect a cursor change is written in.
 enum class terminal_kind {
   none,          // not a terminal, or one that takes no escapes: write nothing
@@ -21,6 +22,7 @@ terminal_kind detect_terminal(int fd, const char *term);
 // Without it, the first set_cursor sets up for standard output, detected
 // from its file descriptor and TERM.
 void setup_cursor(std::FILE *sink, terminal_kind kind);
+#endif
 
 // Sets the cursor's shape from the scan lines of its character cell, `start`
 // to `end` (0 to 7); bit 5 of `start | flags` hides it instead. While it is
