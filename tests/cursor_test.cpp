@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support.h"
+
 namespace pageidx {
 namespace {
 
@@ -183,13 +185,7 @@ template <typename Body> child_end in_child(Body body) {
     if (got > 0)
       result.out.append(chunk, static_cast<std::size_t>(got));
   close(pipe_ends[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status))
-    result.exit_status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.signal = WTERMSIG(status);
+  test::wait_for_child(pid, result.exit_status, result.signal);
   return result;
 }
 

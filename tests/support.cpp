@@ -270,6 +270,16 @@ void drain(int out_fd, int err_fd, std::string &out, std::string &err) {
 
 } // namespace
 
+void wait_for_child(int pid, int &exit_status, int &signal) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status))
+    exit_status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    signal = WTERMSIG(status);
+}
+
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options) {
   run_result result;
@@ -318,13 +328,7 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
   }
 
   drain(out_pipe[0], err_pipe[0], result.out, result.err);
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status))
-    result.exit_status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.signal = WTERMSIG(status);
+  wait_for_child(pid, result.exit_status, result.signal);
   return result;
 }
 

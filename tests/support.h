@@ -52,6 +52,12 @@ struct run_options {
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options = {});
 
+#ifndef _WIN32
+// Waits for the child process `pid` to end, and gives its exit status, or
+// the signal that ended it.
+void wait_for_child(int pid, int &exit_status, int &signal);
+#endif
+
 // Runs the built pageidx.
 run_result run_pageidx(const std::vector<std::string> &args,
                        const run_options &options = {});

@@ -151,13 +151,7 @@ terminal_run run_on_terminal(const std::vector<std::string> &args,
   for (const pollfd &p : fds)
     if (p.fd >= 0)
       close(p.fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status))
-    result.exit_status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.signal = WTERMSIG(status);
+  test::wait_for_child(pid, result.exit_status, result.signal);
   return result;
 }
 
