@@ -75,10 +75,9 @@ class WriteIndex : public testing::Test {
 protected:
   void SetUp() override {
     setup_text_buffer();
-    std::string text = "Intro\r\n\x0c"
-                       "Chapter one\r\nbody\x1a";
-    text.copy(reinterpret_cast<char *>(text_buffer), text.size());
-    text_length = text.size();
+    test::chapter_text.copy(reinterpret_cast<char *>(text_buffer),
+                            test::chapter_text.size());
+    text_length = test::chapter_text.size();
   }
   temp_dir dir;
 };
@@ -90,7 +89,7 @@ TEST_F(WriteIndex, WritesTheWholeIndexAndClosesIt) {
   ASSERT_EQ(create_index(name.c_str(), error), 1);
   ASSERT_EQ(write_index(name.c_str(), error), 1);
   EXPECT_EQ(file_handle, nullptr);
-  EXPECT_EQ(read_file(name), record("Chapter one", 8) + record("/end/", 25));
+  EXPECT_EQ(read_file(name), test::chapter_index);
 }
 
 TEST_F(WriteIndex, ReportsAFullDiskAndLeavesTheDeviceAlone) {

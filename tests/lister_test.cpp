@@ -312,18 +312,15 @@ TEST_F(Lister, PageidxHelpAndVersionStandAlone) {
 }
 
 TEST_F(Lister, PageidxTakesOptionNamesAsFileNamesWithTwoArguments) {
-  std::string text = "Intro\r\n\x0c"
-                     "Chapter one\r\nbody\x1a";
-  write_file(file("--help"), text);
+  write_file(file("--help"), test::chapter_text);
   run_options in_dir;
   in_dir.working_dir = dir.path().string();
   auto r = run_pageidx({"--help", "--version"}, in_dir);
   EXPECT_EQ(r.out, printed("Indexing the file --help\nIndex File --version "
                            "Write Complete!\n"));
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(read_file(file("--version")),
-            record("Chapter one", 8) + record("/end/", 25));
-  EXPECT_EQ(read_file(file("--help")), text);
+  EXPECT_EQ(read_file(file("--version")), test::chapter_index);
+  EXPECT_EQ(read_file(file("--help")), test::chapter_text);
 }
 
 } // namespace
