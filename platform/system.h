@@ -1,0 +1,103 @@
+// What pageidx asks of the operating system, and nothing more: files by
+// handle, the standard streams, the reason for the last failure, and the
+// memory that holds the text. Each system has one file that implements this
+// header (system_posix.cpp, system_windows.cpp, system_dos.cpp), picked by
+// the build; nothing else in the program knows which system it runs on.
+//
+// Every call reports as the rest of the program does: 1 (or a count) for
+// success, 0 (or -1) for failure, with the system's reason for the failure
+// kept for system_error().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pageidx {
+
+// The handles of the standard streams, open when the program starts.
+inline constexpr int STANDARD_OUTPUT = 1;
+inline constexpr int STANDARD_ERROR = 2;
+// What a failed open or create gives instead of a handle.
+inline constexpr int NO_HANDLE = -1;
+
+// Called first by each program, before anything else here. Puts the
+// arguments into the form the program works in: each one a zero-terminated
+// string of the bytes the user typed (UTF-8 where the system holds names in
+// another form), and sets up what the system needs for a run to report its
+// failures rather than die of them.
+void start_program(int &argc, char **&argv);
+
+// Opens the existing file `name` for reading only. Returns its handle, or
+// NO_HANDLE.
+int file_open(const char *name);
+
+// Creates the file `name` for writing, with normal attributes, truncating
+// one that exists. Returns its handle, or NO_HANDLE.
+int file_create(const char *name);
+
+// Reads up to `count` bytes into `into`. Returns the count read (0 at the
+// end of the file), or -1. A read interrupted by a signal is retried.
+long file_read(int handle, unsigned char *into, std::size_t count);
+
+// Writes the `count` bytes at `from`, all of them unless a write fails.
+// Returns 1, or 0; a write that can take no more is a failure (a full
+// disk), never a signal that ends the program.
+int file_write(int handle, const unsigned char *from, std::size_t count);
+
+// Closes `handle`. Returns 1, or 0 when the system reports a failure (some
+// file systems report a failed write only here).
+int file_close(int handle);
+
+// Writes `count` bytes of message text to STANDARD_OUTPUT or STANDARD_ERROR
+// in one piece, each LF as the system ends a line on a console (CR LF on
+// DOS and Windows). Returns 1, or 0.
+int write_message(int stream, const char *text, std::size_t count);
+
+// Whether the names `a` and `b` lead to one and the same file: the same
+// name, another path to it, a hard or symbolic link. 0 when either is
+// missing.
+int same_file(const char *a, const char *b);
+
+// Whether `name` is the file that standard output or standard error is
+// (1 or 2, the stream's handle), when that file keeps what is written to
+// it: a regular file, a pipe or FIFO, a terminal. 0 otherwise, and for a
+// sink such as /dev/null.
+int standard_stream_of(const char *name);
+
+// Removes `name` when it is a regular file itself (not a link, a device or
+// a folder); anything else is left as it is.
+void remove_if_regular_file(const char *name);
+
+// The system's code for the most recent failure of a call above; it is
+// kept until the next failure.
+int system_error();
+
+// The system's own text for the failure `code`, for a diagnostic.
+const char *error_text(int code);
+
+// The memory that holds the text: TEXT_CAPACITY bytes addressed by their
+// position from 0. On most systems it is one array; on DOS it spans several
+// segments, so the rest of the program reaches it only through these.
+
+// Obtains the memory, once; later calls find it there. Returns 1, or 0 when
+// the system has not enough to give.
+int text_memory_setup();
+
+// Reads up to `count` bytes from `handle` into the text at `position`, as
+// file_read does. position + count is at most TEXT_CAPACITY.
+long text_read(int handle, std::uint32_t position, std::size_t count);
+
+// The position of the first `byte` from `from` up to, not including, `to`;
+// `to` when there is none.
+std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
+                        unsigned char byte);
+
+// Copies `count` bytes of the text from `position` into `into`.
+void text_copy(std::uint32_t position, std::size_t count, unsigned char *into);
+
+// Puts `count` bytes from `from` into the text at `position`: text that
+// comes from elsewhere than a file, such as a test's.
+void text_store(std::uint32_t position, const unsigned char *from,
+                std::size_t count);
+
+} // namespace pageidx
