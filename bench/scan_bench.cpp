@@ -11,6 +11,7 @@
 #include "indexer/index_file.h"
 #include "indexer/page_scanner.h"
 #include "indexer/text_loader.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -52,11 +53,18 @@ void set_up(benchmark::State &state, const std::string &text) {
   state.counters["pages"] = static_cast<double>(state.range(0));
 }
 
+// Puts `text` into the text memory, where the scan reads it.
+void store(const std::string &text) {
+  text_memory_setup();
+  text_store(0, bytes_of(text), text.size());
+}
+
 // Every entry and the search for more that the warning needs, as a run does.
 void scan(benchmark::State &state) {
   const std::string text = make_text(static_cast<int>(state.range(0)));
+  store(text);
   for (auto _ : state) {
-    start_scan(bytes_of(text), text.size());
+    start_scan(static_cast<std::uint32_t>(text.size()));
     while (next_entry() == 1)
       benchmark::DoNotOptimize(title_field);
     benchmark::DoNotOptimize(pages_left_out());
@@ -70,8 +78,10 @@ BENCHMARK(scan)->Arg(68)->Arg(0);
 void build_whole_index(benchmark::State &state) {
   const std::string text = make_text(static_cast<int>(state.range(0)));
   unsigned char index[INDEX_CAPACITY];
+  store(text);
   for (auto _ : state) {
-    std::size_t size = build_index(bytes_of(text), text.size(), index);
+    std::size_t size =
+        build_index(static_cast<std::uint32_t>(text.size()), index);
     benchmark::DoNotOptimize(size);
     benchmark::DoNotOptimize(index);
   }

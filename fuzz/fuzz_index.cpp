@@ -10,6 +10,8 @@
 
 #include "indexer/index_file.h"
 #include "indexer/text_loader.h"
+#include "lister/index_reader.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -23,13 +25,6 @@ void check(bool condition, const char *what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
   }
-}
-
-std::uint32_t offset_at(const unsigned char *record) {
-  std::uint32_t offset = 0;
-  for (std::size_t i = OFFSET_SIZE; i-- > 0;)
-    offset = offset << 8 | record[TITLE_FIELD_SIZE + i];
-  return offset;
 }
 
 void write_text(const std::uint8_t *data, std::size_t size) {
@@ -67,31 +62,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   write_text(data, size);
 
-  setup_text_buffer();
-  int error = 0;
-  check(load_text(text_path.c_str(), error) == load_result::loaded,
-        "the text loads");
+  check(setup_text_buffer() == 1, "the text buffer is set up");
+  check(load_text(text_path.c_str()) == 1, "the text loads");
   std::size_t expected = size < TEXT_CAPACITY ? size : TEXT_CAPACITY;
   check(text_length == expected, "the first 128000 bytes are loaded");
-  check(std::memcmp(text_buffer, data, expected) == 0,
+  static unsigned char loaded[TEXT_CAPACITY];
+  text_copy(0, text_length, loaded);
+  check(std::memcmp(loaded, data, expected) == 0,
         "the loaded bytes are the text's");
+  // From here on the text is the loaded copy.
+  const unsigned char *text_buffer = loaded;
   check(text_truncated == (size > TEXT_CAPACITY),
         "a longer text is known to be cut");
 
-  check(create_index(index_path.c_str(), error) == 1, "the index is made");
-  check(write_index(index_path.c_str(), error) == 1, "the index is written");
+  check(create_index(index_path.c_str()) == 1, "the index is made");
+  check(write_index(index_path.c_str()) == 1, "the index is written");
 
   unsigned char index[INDEX_CAPACITY];
   std::size_t index_size = read_index(index, sizeof index);
   check(index_size % RECORD_SIZE == 0, "the index is whole records");
   check(index_size >= RECORD_SIZE, "the index has its end record");
 
+  // What pageidx-list checks, it accepts in every index pageidx writes,
+  // unless a page's own title reads "/end/" and so closes the index early.
+  index_check verdict = check_index(index, index_size);
+  bool end_title_page = false;
+  for (std::size_t i = 0; i + 1 < index_size / RECORD_SIZE; ++i)
+    end_title_page = end_title_page || is_end_record(index + i * RECORD_SIZE);
+  check(verdict.fault == index_fault::none || end_title_page,
+        "the reader accepts the index");
+  check(end_title_page || verdict.record * RECORD_SIZE == index_size,
+        "the reader finds the end record where the writer put it");
+
   std::size_t records = index_size / RECORD_SIZE;
   std::uint32_t last_offset = 0;
   for (std::size_t i = 0; i < records; ++i) {
     const unsigned char *record = index + i * RECORD_SIZE;
     check(record[TITLE_LENGTH] == 0, "byte 23 of every title is zero");
-    std::uint32_t offset = offset_at(record);
+    std::uint32_t offset = record_offset(record);
     check(offset <= text_length, "offsets lie within the loaded text");
     bool is_end = i + 1 == records;
     if (is_end) {

@@ -2,29 +2,22 @@
 
 #include <cstring>
 
+#include "platform/system.h"
+
 namespace pageidx {
 
-const unsigned char *scan_position = nullptr;
+std::uint32_t scan_position = 0;
 std::uint32_t text_offset = 0;
 int entry_count = 0;
 unsigned char title_field[TITLE_FIELD_SIZE] = {};
 
 namespace {
 
-const unsigned char *text_start = nullptr;
-// One past the last loaded byte: a title may run up to here.
-const unsigned char *text_end = nullptr;
+// One past the last byte of the text: a title may run up to here.
+std::uint32_t text_end = 0;
 // Where the scan ends: the first 0x1A byte, or text_end. A 0x1A inside a
 // title is copied into it, and the scan then stops on that same byte.
-const unsigned char *scan_end = nullptr;
-
-const unsigned char *find(const unsigned char *from, const unsigned char *to,
-                          unsigned char byte) {
-  if (from == to)
-    return nullptr;
-  return static_cast<const unsigned char *>(
-      std::memchr(from, byte, static_cast<std::size_t>(to - from)));
-}
+std::uint32_t scan_end = 0;
 
 bool ends_line(unsigned char byte) {
   return byte == '\r' || byte == '\n' || byte == '\0';
@@ -32,12 +25,10 @@ bool ends_line(unsigned char byte) {
 
 } // namespace
 
-void start_scan(const unsigned char *text, std::size_t length) {
-  text_start = text;
-  text_end = text + length;
-  const unsigned char *stop = find(text, text_end, END_OF_TEXT);
-  scan_end = stop != nullptr ? stop : text_end;
-  scan_position = text;
+void start_scan(std::uint32_t length) {
+  text_end = length;
+  scan_end = text_find(0, text_end, END_OF_TEXT);
+  scan_position = 0;
   text_offset = 0;
   entry_count = 0;
   std::memset(title_field, 0, sizeof title_field);
@@ -46,23 +37,27 @@ void start_scan(const unsigned char *text, std::size_t length) {
 int next_entry() {
   if (entry_count++ >= MAX_ENTRIES)
     return 0;
-  const unsigned char *form_feed = find(scan_position, scan_end, FORM_FEED);
-  if (form_feed == nullptr) {
+  std::uint32_t form_feed = text_find(scan_position, scan_end, FORM_FEED);
+  if (form_feed == scan_end) {
     scan_position = scan_end;
-    text_offset = static_cast<std::uint32_t>(scan_position - text_start);
+    text_offset = scan_position;
     return 0;
   }
   // The page's title line starts just past its form feed. The scan goes on
   // from the first byte of that line, so a form feed within it is found too.
   scan_position = form_feed + 1;
-  text_offset = static_cast<std::uint32_t>(scan_position - text_start);
-  copy_line(scan_position, text_end, title_field, TITLE_LENGTH);
+  text_offset = scan_position;
+  unsigned char line[TITLE_LENGTH];
+  std::size_t available = text_end - scan_position;
+  std::size_t count = available < TITLE_LENGTH ? available : TITLE_LENGTH;
+  text_copy(scan_position, count, line);
+  copy_line(line, line + count, title_field, TITLE_LENGTH);
   return 1;
 }
 
 bool pages_left_out() {
   return scan_position != scan_end &&
-         find(scan_position, scan_end, FORM_FEED) != nullptr;
+         text_find(scan_position, scan_end, FORM_FEED) != scan_end;
 }
 
 void copy_line(const unsigned char *source, const unsigned char *source_end,

@@ -5,28 +5,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/index_format.h"
+
 namespace pageidx {
 
-inline constexpr int MAX_ENTRIES = 60;
-inline constexpr std::size_t TITLE_LENGTH = 23;
-inline constexpr std::size_t TITLE_FIELD_SIZE = 24;
-inline constexpr unsigned char FORM_FEED = 0x0C;
-inline constexpr unsigned char END_OF_TEXT = 0x1A;
-static_assert(TITLE_FIELD_SIZE == TITLE_LENGTH + 1,
-              "a title always ends with at least one zero byte");
-
-// The scan state. scan_position is the next byte to examine; text_offset its
-// distance from the start of the text, so after each entry the offset of the
-// title line; entry_count the calls of next_entry so far, the last included.
-extern const unsigned char *scan_position;
+// The scan state. scan_position is the position of the next byte to examine
+// in the text memory; text_offset the number of bytes passed, so after each
+// entry the offset of the title line; entry_count the calls of next_entry
+// so far, the last included.
+extern std::uint32_t scan_position;
 extern std::uint32_t text_offset;
 extern int entry_count;
 // The current entry's title, zero-filled to the end of the field.
 extern unsigned char title_field[TITLE_FIELD_SIZE];
 
-// Puts the scan at the start of `text`, `length` bytes long, with no entries
-// found and an all-zero title field.
-void start_scan(const unsigned char *text, std::size_t length);
+// Puts the scan at the start of the text, its first `length` bytes in the
+// text memory, with no entries found and an all-zero title field.
+void start_scan(std::uint32_t length);
 
 // Finds the next page break before the end of the text (its first 0x1A byte,
 // or its last byte). Returns 1 with the title in title_field and its offset

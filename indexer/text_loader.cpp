@@ -1,73 +1,69 @@
 #include "indexer/text_loader.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "platform/system.h"
 
 namespace pageidx {
 
-unsigned char text_buffer[TEXT_CAPACITY];
-std::size_t text_length = 0;
+int file_handle = NO_HANDLE;
+std::uint32_t text_length = 0;
+bool text_opened = false;
 bool text_truncated = false;
 
-void setup_text_buffer() {
+int setup_text_buffer() {
   text_length = 0;
+  text_opened = false;
   text_truncated = false;
+  return text_memory_setup();
 }
 
 namespace {
 
-// Reads until `size` bytes have come or the file ends. A pipe, a FIFO or a
-// terminal may hand over fewer bytes than asked before its end, and a signal
-// may interrupt a read; neither ends the text. Returns the count read, or -1
-// with errno set when a read fails.
-long read_fully(std::FILE *file, unsigned char *into, std::size_t size) {
+// Reads into the window from `position` until it holds WINDOW_SIZE bytes or
+// the file ends: a pipe, a FIFO or a terminal may hand over fewer bytes than
+// asked before its end. Returns the count read, or -1 when a read fails.
+long fill_window(std::uint32_t position) {
   std::size_t done = 0;
-  while (done < size) {
-    done += std::fread(into + done, 1, size - done, file);
-    if (done == size || std::feof(file))
+  while (done < WINDOW_SIZE) {
+    long got = text_read(file_handle, position + done, WINDOW_SIZE - done);
+    if (got < 0)
+      return -1;
+    if (got == 0)
       break;
-    if (std::ferror(file)) {
-      if (errno != EINTR)
-        return -1;
-      std::clearerr(file);
-    }
+    done += static_cast<std::size_t>(got);
   }
   return static_cast<long>(done);
 }
 
 } // namespace
 
-load_result load_text(const char *name, int &error) {
-  std::FILE *file = std::fopen(name, "rb");
-  if (file == nullptr) {
-    error = errno;
-    return load_result::cannot_open;
-  }
-  // Unbuffered, each read goes straight into the window it fills.
-  std::setvbuf(file, nullptr, _IONBF, 0);
+int load_text(const char *name) {
+  file_handle = file_open(name);
+  if (file_handle == NO_HANDLE)
+    return 0;
+  text_opened = true;
 
-  load_result result = load_result::loaded;
+  int result = 1;
   for (std::size_t window = 0; window < WINDOW_COUNT; ++window) {
-    long got = read_fully(file, text_buffer + text_length, WINDOW_SIZE);
+    long got = fill_window(text_length);
     if (got < 0) {
-      error = errno;
-      result = load_result::cannot_read;
+      result = 0;
       break;
     }
-    text_length += static_cast<std::size_t>(got);
+    text_length += static_cast<std::uint32_t>(got);
     if (static_cast<std::size_t>(got) < WINDOW_SIZE)
       break;
   }
-  if (result == load_result::loaded && text_length == TEXT_CAPACITY) {
+  if (result == 1 && text_length == TEXT_CAPACITY) {
     unsigned char next;
-    long got = read_fully(file, &next, 1);
-    if (got < 0) {
-      error = errno;
-      result = load_result::cannot_read;
-    }
+    long got = file_read(file_handle, &next, 1);
+    if (got < 0)
+      result = 0;
     text_truncated = got > 0;
   }
-  std::fclose(file);
+  // A failed close after a good read loses nothing: the text is never
+  // written.
+  file_close(file_handle);
+  file_handle = NO_HANDLE;
   return result;
 }
 

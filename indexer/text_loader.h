@@ -1,31 +1,36 @@
-// Loading the text to index: its first bytes, unchanged, into one fixed buffer.
+// Loading the text to index: its first bytes, unchanged, into one fixed
+// buffer of WINDOW_COUNT windows.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
+
+#include "common/index_format.h"
 
 namespace pageidx {
 
-inline constexpr std::size_t WINDOW_SIZE = 32000;
-inline constexpr std::size_t WINDOW_COUNT = 4;
-inline constexpr std::size_t TEXT_CAPACITY = WINDOW_SIZE * WINDOW_COUNT;
+// The handle of the file being worked on: the text while load_text runs,
+// then the index from its creation to its closing.
+extern int file_handle;
 
-// The loaded text: byte i of text_buffer is byte i of the file, for every i
-// below text_length. Window k is the WINDOW_SIZE bytes from k * WINDOW_SIZE.
-extern unsigned char text_buffer[TEXT_CAPACITY];
-extern std::size_t text_length;
-// True when the file held more bytes than the buffer takes.
+// The loaded text is the first text_length bytes of the text memory (see
+// platform/system.h): byte i there is byte i of the file. Window k is the
+// WINDOW_SIZE bytes from k * WINDOW_SIZE.
+extern std::uint32_t text_length;
+// Whether the file was opened, by the last load_text.
+extern bool text_opened;
+// Whether the file held more bytes than the buffer takes.
 extern bool text_truncated;
 
-// Empties the buffer: nothing loaded, nothing left out.
-void setup_text_buffer();
-
-enum class load_result { loaded, cannot_open, cannot_read };
+// Obtains the memory for the text and empties it: nothing loaded, nothing
+// left out. Returns 1, or 0 when the memory cannot be had.
+int setup_text_buffer();
 
 // Opens the file `name` for reading only and fills the windows in turn, each
 // until it holds WINDOW_SIZE bytes or the file ends. Never loads more than
 // TEXT_CAPACITY bytes; reads at most one byte more, to learn whether the file
-// goes on. On cannot_open or cannot_read, `error` holds the system's error
-// number and text_length the bytes loaded before the failure.
-load_result load_text(const char *name, int &error);
+// goes on. Returns 1, or 0 when the file cannot be opened (text_opened is
+// then false) or a read fails (text_length then counts the bytes loaded
+// before it); system_error() gives the reason.
+int load_text(const char *name);
 
 } // namespace pageidx

@@ -3,17 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "indexer/text_loader.h"
-
 namespace pageidx {
 
 namespace {
-
-// Whether the title field holds exactly "/end/" and zero bytes. Called once
-// the field is known to be zero-filled after its title.
-bool is_end_title(const unsigned char *title) {
-  return std::strcmp(reinterpret_cast<const char *>(title), END_TITLE) == 0;
-}
 
 // Checks a title field: a zero at byte 23 and nothing but zeros after the
 // title's first zero byte.
@@ -35,14 +27,6 @@ const unsigned char *record_at(const unsigned char *index, std::size_t number) {
   return index + (number - 1) * RECORD_SIZE;
 }
 
-std::uint32_t record_offset(const unsigned char *record) {
-  const unsigned char *field = record + TITLE_FIELD_SIZE;
-  std::uint32_t offset = 0;
-  for (std::size_t i = OFFSET_SIZE; i-- > 0;)
-    offset = offset << 8 | field[i];
-  return offset;
-}
-
 index_check check_index(const unsigned char *index, std::size_t size) {
   std::size_t whole = size / RECORD_SIZE;
   for (std::size_t number = 1; number <= whole; ++number) {
@@ -50,7 +34,7 @@ index_check check_index(const unsigned char *index, std::size_t size) {
     index_fault fault = check_title(record);
     if (fault != index_fault::none)
       return {fault, number};
-    if (is_end_title(record)) {
+    if (is_end_record(record)) {
       // The end record's offset has no meaning a reader may rely on, so it
       // is not checked against the entries'.
       if (size > number * RECORD_SIZE)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "indexer/index_file.h"
+#include "common/index_format.h"
 
 namespace pageidx {
 
@@ -44,9 +44,6 @@ index_check check_index(const unsigned char *index, std::size_t size);
 
 // The record `number` (from 1) of an index.
 const unsigned char *record_at(const unsigned char *index, std::size_t number);
-
-// A record's offset field, least significant byte first.
-std::uint32_t record_offset(const unsigned char *record);
 
 // Puts a title field's title into `out`, SHOWN_TITLE_SIZE bytes, as printable
 // ASCII ending with a zero byte: a backslash as "\\", every byte outside

@@ -1,14 +1,18 @@
 // pageidx-list INDEX: shows what an index written by pageidx holds, one line
 // per entry, after checking that the whole file is sound.
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "indexer/diagnostics.h"
+#include "common/diagnostics.h"
 #include "lister/index_reader.h"
+#include "platform/system.h"
+
+namespace pageidx {
+extern const char program_name[] = "pageidx-list";
+}
 
 namespace {
 
@@ -20,42 +24,47 @@ constexpr int STATUS_USAGE = 2;
 // The index as read: its first READ_LIMIT bytes, all a check needs.
 unsigned char index_bytes[pageidx::READ_LIMIT];
 
-// Reads the index `name` into index_bytes. Returns its size, or -1 after
-// reporting why it cannot be read.
+// Reads the index `name` into index_bytes, up to READ_LIMIT bytes. Returns
+// its size, or -1 after reporting why it cannot be read.
 long read_index(const char *name) {
-  std::FILE *file = std::fopen(name, "rb");
-  if (file == nullptr) {
-    pageidx::report_error(name, errno);
+  using namespace pageidx;
+  int handle = file_open(name);
+  if (handle == NO_HANDLE) {
+    report_error(name, system_error());
     return -1;
   }
-  errno = 0;
-  std::size_t size = std::fread(index_bytes, 1, sizeof index_bytes, file);
-  int error = errno;
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    if (error != 0)
-      pageidx::report_error(name, error);
-    else
-      pageidx::report("%s: read error", name);
-    return -1;
-  }
-  return static_cast<long>(size);
+  std::size_t size = 0;
+  long got = 0;
+  while (size < sizeof index_bytes &&
+         (got = file_read(handle, index_bytes + size,
+                          sizeof index_bytes - size)) > 0)
+    size += static_cast<std::size_t>(got);
+  if (got < 0)
+    report_error(name, system_error());
+  file_close(handle);
+  return got < 0 ? -1 : static_cast<long>(size);
 }
 
 // Prints one line per entry of a sound index, then their number.
 void list_entries(std::size_t entries) {
   using namespace pageidx;
   char title[SHOWN_TITLE_SIZE];
+  char line[32 + SHOWN_TITLE_SIZE];
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);
     std::uint32_t offset = record_offset(record);
-    std::printf("%2zu %6" PRIu32 " 0x%05" PRIX32, number, offset, offset);
+    int length =
+        std::snprintf(line, sizeof line, "%2zu %6" PRIu32 " 0x%05" PRIX32,
+                      number, offset, offset);
     if (show_title(record, title) > 0)
-      std::printf(" %s", title);
-    std::putchar('\n');
+      std::snprintf(line + length, sizeof line - length, " %s\n", title);
+    else
+      std::snprintf(line + length, sizeof line - length, "\n");
+    print("%s", line);
   }
-  std::printf("%zu %s\n", entries, entries == 1 ? "entry" : "entries");
+  std::snprintf(line, sizeof line, "%zu %s\n", entries,
+                entries == 1 ? "entry" : "entries");
+  print("%s", line);
 }
 
 int list_index(const char *name) {
@@ -67,7 +76,7 @@ int list_index(const char *name) {
   if (check.fault != index_fault::none) {
     std::string what =
         describe_fault(check, index_bytes, static_cast<std::size_t>(size));
-    report("%s: %s", name, what.c_str());
+    report({name, ": ", what.c_str()});
     return STATUS_FAILED;
   }
   list_entries(check.record - 1);
@@ -77,20 +86,21 @@ int list_index(const char *name) {
 } // namespace
 
 int main(int argc, char **argv) {
-  pageidx::program_name = "pageidx-list";
+  pageidx::start_program(argc, argv);
   if (argc < 2) {
-    std::fputs("usage: pageidx-list INDEX\n", stderr);
+    const char usage[] = "usage: pageidx-list INDEX\n";
+    pageidx::write_message(pageidx::STANDARD_ERROR, usage, sizeof usage - 1);
     return STATUS_USAGE;
   }
 
   int status;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::printf("usage: pageidx-list INDEX\n"
-                "Lists the entries of an index written by pageidx: number, "
-                "offset in decimal\nand in hex, and title.\n");
+    pageidx::print("usage: pageidx-list INDEX\n"
+                   "Lists the entries of an index written by pageidx: number, "
+                   "offset in decimal\nand in hex, and title.\n");
     status = STATUS_OK;
   } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("pageidx-list %s\n", PAGEIDX_VERSION);
+    pageidx::print("pageidx-list %s\n", PAGEIDX_VERSION);
     status = STATUS_OK;
   } else {
     status = list_index(argv[1]);

@@ -65,7 +65,8 @@ int same_file(const char *a, const char *b);
 int standard_stream_of(const char *name);
 
 // Removes `name` when it is a regular file itself (not a link, a device or
-// a folder); anything else is left as it is.
+// a folder); anything else is left as it is. system_error() keeps the
+// reason of the failure before.
 void remove_if_regular_file(const char *name);
 
 // The system's code for the most recent failure of a call above; it is

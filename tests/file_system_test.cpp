@@ -1,7 +1,7 @@
 // same_file knows a file by every name that leads to it, and by nothing
 // else; remove_if_regular_file removes a regular file and nothing else.
 
-#include "indexer/file_system.h"
+#include "platform/system.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

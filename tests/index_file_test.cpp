@@ -7,6 +7,7 @@
 #include <string>
 
 #include "indexer/text_loader.h"
+#include "platform/system.h"
 #include "tests/support.h"
 
 namespace pageidx {
@@ -20,10 +21,18 @@ using test::read_file;
 using test::temp_dir;
 using test::write_file;
 
+// Puts `text` into the text memory, as if loaded.
+void put_text(const std::string &text) {
+  setup_text_buffer();
+  text_store(0, reinterpret_cast<const unsigned char *>(text.data()),
+             text.size());
+  text_length = static_cast<std::uint32_t>(text.size());
+}
+
 std::string build(const std::string &text) {
+  put_text(text);
   unsigned char out[INDEX_CAPACITY];
-  std::size_t size = build_index(
-      reinterpret_cast<const unsigned char *>(text.data()), text.size(), out);
+  std::size_t size = build_index(text_length, out);
   return {reinterpret_cast<const char *>(out), size};
 }
 
@@ -73,31 +82,24 @@ TEST(BuildIndex, MakesTheExactBytes) {
 
 class WriteIndex : public testing::Test {
 protected:
-  void SetUp() override {
-    setup_text_buffer();
-    test::chapter_text.copy(reinterpret_cast<char *>(text_buffer),
-                            test::chapter_text.size());
-    text_length = test::chapter_text.size();
-  }
+  void SetUp() override { put_text(test::chapter_text); }
   temp_dir dir;
 };
 
 TEST_F(WriteIndex, WritesTheWholeIndexAndClosesIt) {
   std::string name = dir.file("t.idx");
   write_file(name, std::string(5000, 'o')); // an old index, replaced whole
-  int error = 0;
-  ASSERT_EQ(create_index(name.c_str(), error), 1);
-  ASSERT_EQ(write_index(name.c_str(), error), 1);
-  EXPECT_EQ(file_handle, nullptr);
+  ASSERT_EQ(create_index(name.c_str()), 1);
+  ASSERT_EQ(write_index(name.c_str()), 1);
+  EXPECT_EQ(file_handle, NO_HANDLE);
   EXPECT_EQ(read_file(name), test::chapter_index);
 }
 
 TEST_F(WriteIndex, ReportsAFullDiskAndLeavesTheDeviceAlone) {
   std::string full = host_file("/dev/full");
-  int error = 0;
-  ASSERT_EQ(create_index(full.c_str(), error), 1);
-  EXPECT_EQ(write_index(full.c_str(), error), 0);
-  EXPECT_EQ(error, ENOSPC);
+  ASSERT_EQ(create_index(full.c_str()), 1);
+  EXPECT_EQ(write_index(full.c_str()), 0);
+  EXPECT_EQ(system_error(), ENOSPC);
 #ifdef _WIN32
   // The Windows C runtime cannot stat a device; it can still open it.
   std::FILE *device = std::fopen(full.c_str(), "rb");
@@ -126,9 +128,8 @@ TEST_F(WriteIndex, CreateReportsWhyTheIndexCannotBeMade) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    int error = 0;
-    EXPECT_EQ(create_index(c.path.c_str(), error), 0);
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(create_index(c.path.c_str()), 0);
+    EXPECT_EQ(system_error(), c.error);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "tests/support.h"
 
 namespace pageidx {
@@ -16,6 +17,14 @@ namespace {
 
 const unsigned char *bytes_of(const std::string &s) {
   return reinterpret_cast<const unsigned char *>(s.data());
+}
+
+// Puts `text` into the text memory and the scan at its start.
+void start_scan_of(const std::string &text) {
+  ASSERT_LE(text.size(), TEXT_CAPACITY);
+  text_memory_setup();
+  text_store(0, bytes_of(text), text.size());
+  start_scan(static_cast<std::uint32_t>(text.size()));
 }
 
 std::string field_of(const std::string &title) {
@@ -90,7 +99,7 @@ void PrintTo(const entry &e, std::ostream *os) {
 // Every entry the scan yields, and the offset where it stopped.
 std::vector<entry> scan_all(const std::string &text, std::uint32_t *stop) {
   std::vector<entry> entries;
-  start_scan(bytes_of(text), text.size());
+  start_scan_of(text);
   while (next_entry() == 1) {
     std::string title = current_title();
     title.resize(title.find('\0'));
@@ -217,7 +226,7 @@ TEST(NextEntry, AgreesWithTheBytewiseWalk) {
 
 TEST(NextEntry, CountsEveryCallAndStaysStoppedAtTheLimit) {
   std::string text = pages(70, "");
-  start_scan(bytes_of(text), text.size());
+  start_scan_of(text);
   for (int i = 1; i <= 60; ++i)
     ASSERT_EQ(next_entry(), 1) << "call " << i;
   std::uint32_t sixtieth = text_offset;
@@ -230,10 +239,10 @@ TEST(NextEntry, CountsEveryCallAndStaysStoppedAtTheLimit) {
 
 TEST(NextEntry, StartScanForgetsTheLastScan) {
   std::string first = "\x0cLong first title here\r\n";
-  start_scan(bytes_of(first), first.size());
+  start_scan_of(first);
   ASSERT_EQ(next_entry(), 1);
   std::string second = "no pages";
-  start_scan(bytes_of(second), second.size());
+  start_scan_of(second);
   EXPECT_EQ(entry_count, 0);
   EXPECT_EQ(text_offset, 0u);
   EXPECT_EQ(current_title(), std::string(TITLE_FIELD_SIZE, '\0'));
@@ -253,7 +262,7 @@ TEST(PagesLeftOut, OnlyWhenABreakFollowsTheSixtiethEntry) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    start_scan(bytes_of(c.text), c.text.size());
+    start_scan_of(c.text);
     while (next_entry() == 1) {
     }
     EXPECT_EQ(pages_left_out(), c.left_out);

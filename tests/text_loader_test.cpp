@@ -3,9 +3,11 @@
 
 #include "indexer/text_loader.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 
+#include "platform/system.h"
 #include "tests/support.h"
 
 namespace pageidx {
@@ -25,7 +27,9 @@ std::string patterned(std::size_t size) {
 }
 
 std::string loaded() {
-  return {reinterpret_cast<const char *>(text_buffer), text_length};
+  std::string text(text_length, '\0');
+  text_copy(0, text_length, reinterpret_cast<unsigned char *>(text.data()));
+  return text;
 }
 
 TEST(LoadText, TakesTheFirstBytesOfFilesAcrossWindowBoundaries) {
@@ -46,9 +50,8 @@ TEST(LoadText, TakesTheFirstBytesOfFilesAcrossWindowBoundaries) {
     std::string name = dir.file("t" + std::to_string(c.size));
     write_file(name, content);
 
-    setup_text_buffer();
-    int error = 0;
-    ASSERT_EQ(load_text(name.c_str(), error), load_result::loaded);
+    ASSERT_EQ(setup_text_buffer(), 1);
+    ASSERT_EQ(load_text(name.c_str()), 1);
     EXPECT_EQ(text_length, c.expected_length);
     EXPECT_TRUE(loaded() == content.substr(0, c.expected_length));
     EXPECT_EQ(text_truncated, c.truncated);
@@ -62,8 +65,7 @@ TEST(LoadText, KeepsLineEndsAndControlBytesRaw) {
                         "e\x0c\0f\x1a\r\n\0"s;
   write_file(dir.file("raw"), content);
   setup_text_buffer();
-  int error = 0;
-  ASSERT_EQ(load_text(dir.file("raw").c_str(), error), load_result::loaded);
+  ASSERT_EQ(load_text(dir.file("raw").c_str()), 1);
   EXPECT_EQ(loaded(), content);
 }
 
@@ -72,42 +74,39 @@ TEST(LoadText, ReportsWhyAFileCannotBeLoaded) {
   struct {
     const char *name;
     std::string path;
-    load_result result;
+    bool opened;
     int error;
   } cases[] = {
-      {"missing file", dir.file("absent"), load_result::cannot_open, ENOENT},
-      {"missing folder", dir.file("no/such"), load_result::cannot_open, ENOENT},
+      {"missing file", dir.file("absent"), false, ENOENT},
+      {"missing folder", dir.file("no/such"), false, ENOENT},
 #ifdef _WIN32
       // Windows opens no folder as a file.
-      {"a folder", dir.path().string(), load_result::cannot_open, EACCES},
+      {"a folder", dir.path().string(), false, EACCES},
 #else
-      {"a folder", dir.path().string(), load_result::cannot_read, EISDIR},
+      {"a folder", dir.path().string(), true, EISDIR},
 #endif
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     setup_text_buffer();
-    int error = 0;
-    EXPECT_EQ(load_text(c.path.c_str(), error), c.result);
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(load_text(c.path.c_str()), 0);
+    EXPECT_EQ(text_opened, c.opened);
+    EXPECT_EQ(system_error(), c.error);
   }
 }
 
 TEST(LoadText, ReadsAFileThatMayNotBeWritten) {
   // Even root cannot open this file for writing.
   setup_text_buffer();
-  int error = 0;
-  ASSERT_EQ(load_text(host_file("/proc/sys/kernel/ostype").c_str(), error),
-            load_result::loaded);
+  ASSERT_EQ(load_text(host_file("/proc/sys/kernel/ostype").c_str()), 1);
   EXPECT_EQ(loaded(), "Linux\n");
 }
 
 TEST(SetupTextBuffer, ForgetsTheLastLoad) {
   temp_dir dir;
   write_file(dir.file("big"), patterned(130000));
-  int error = 0;
   setup_text_buffer();
-  ASSERT_EQ(load_text(dir.file("big").c_str(), error), load_result::loaded);
+  ASSERT_EQ(load_text(dir.file("big").c_str()), 1);
   setup_text_buffer();
   EXPECT_EQ(text_length, 0u);
   EXPECT_FALSE(text_truncated);

@@ -1,0 +1,42 @@
+// The text memory where one array can hold it: POSIX systems and Windows.
+
+#include <cstring>
+
+#include "common/index_format.h"
+#include "platform/system.h"
+
+namespace pageidx {
+
+namespace {
+
+unsigned char text_buffer[TEXT_CAPACITY];
+
+} // namespace
+
+int text_memory_setup() { return 1; }
+
+long text_read(int handle, std::uint32_t position, std::size_t count) {
+  return file_read(handle, text_buffer + position, count);
+}
+
+std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
+                        unsigned char byte) {
+  if (from >= to)
+    return to;
+  const void *found = std::memchr(text_buffer + from, byte, to - from);
+  if (found == nullptr)
+    return to;
+  return static_cast<std::uint32_t>(static_cast<const unsigned char *>(found) -
+                                    text_buffer);
+}
+
+void text_copy(std::uint32_t position, std::size_t count, unsigned char *into) {
+  std::memcpy(into, text_buffer + position, count);
+}
+
+void text_store(std::uint32_t position, const unsigned char *from,
+                std::size_t count) {
+  std::memcpy(text_buffer + position, from, count);
+}
+
+} // namespace pageidx
