@@ -1,0 +1,509 @@
+// The system layer on MS-DOS: int 21h services, DOS's error codes, and the
+// text in memory of its own, reached by segment and offset.
+//
+// The program is one 64 KB segment (see platform/dos/dos.ld), and its
+// pointers are offsets in it: every name, buffer and message is passed to
+// DOS as DS:DX or DS:SI with DS left as it is. The text is the exception:
+// 128,000 bytes do not fit beside the program, so they live in a block that
+// DOS gives out, and only the text functions below reach it, each by loading
+// a segment register for the length of one instruction string.
+
+#include "platform/system.h"
+
+#include <initializer_list>
+
+#include "common/index_format.h"
+
+// The interrupt handlers' entry points are written in assembly at the end of
+// this file; they call these.
+extern "C" {
+[[noreturn]] void dos_on_break();
+extern volatile unsigned char dos_critical_code;
+void dos_break_entry();
+void dos_critical_error_entry();
+}
+
+namespace pageidx {
+
+namespace {
+
+// DOS's error codes, the ones a run may meet.
+constexpr int ERROR_FILE_NOT_FOUND = 2;
+constexpr int ERROR_PATH_NOT_FOUND = 3;
+constexpr int ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr int ERROR_ACCESS_DENIED = 5;
+constexpr int ERROR_INVALID_HANDLE = 6;
+constexpr int ERROR_MEMORY_DAMAGED = 7;
+constexpr int ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr int ERROR_INVALID_DRIVE = 15;
+constexpr int ERROR_WRITE_PROTECTED = 19;
+constexpr int ERROR_NOT_READY = 21;
+constexpr int ERROR_DISK_FULL = 39;
+constexpr int ERROR_FILE_EXISTS = 80;
+constexpr int ERROR_CANNOT_MAKE = 82;
+constexpr int ERROR_FAIL_ON_INT24 = 83;
+
+// A critical error (int 24h) carries its own code, 0 to 12, which DOS's
+// extended error codes number from 19 (write-protected) on.
+constexpr int FIRST_CRITICAL_ERROR = ERROR_WRITE_PROTECTED;
+
+struct error_name {
+  int code;
+  const char *text;
+};
+
+constexpr error_name ERROR_TEXTS[] = {
+    {1, "invalid function"},
+    {ERROR_FILE_NOT_FOUND, "file not found"},
+    {ERROR_PATH_NOT_FOUND, "path not found"},
+    {ERROR_TOO_MANY_OPEN_FILES, "too many open files"},
+    {ERROR_ACCESS_DENIED, "access denied"},
+    {ERROR_INVALID_HANDLE, "invalid handle"},
+    {ERROR_MEMORY_DAMAGED, "memory control blocks destroyed"},
+    {ERROR_NOT_ENOUGH_MEMORY, "insufficient memory"},
+    {12, "invalid access code"},
+    {ERROR_INVALID_DRIVE, "invalid drive"},
+    {ERROR_WRITE_PROTECTED, "disk write-protected"},
+    {20, "unknown unit"},
+    {ERROR_NOT_READY, "drive not ready"},
+    {23, "data error"},
+    {25, "seek error"},
+    {27, "sector not found"},
+    {29, "write fault"},
+    {30, "read fault"},
+    {31, "general failure"},
+    {32, "sharing violation"},
+    {33, "lock violation"},
+    {ERROR_DISK_FULL, "disk full"},
+    {ERROR_FILE_EXISTS, "file exists"},
+    {ERROR_CANNOT_MAKE, "cannot make directory entry"},
+    {ERROR_FAIL_ON_INT24, "critical error"},
+};
+
+// File attributes that say a name is not a plain file.
+constexpr unsigned ATTRIBUTE_VOLUME = 0x08;
+constexpr unsigned ATTRIBUTE_DIRECTORY = 0x10;
+// Device information (IOCTL 4400h): the handle is a device, not a file.
+constexpr unsigned INFO_DEVICE = 0x80;
+constexpr unsigned INFO_NUL_DEVICE = 0x04;
+
+// One DOS call moves at most 64 KB - 1; a far block is addressed from an
+// offset of at most 15, so this much always fits its segment.
+constexpr std::size_t MOST_PER_CALL = 0xFFF0;
+
+int last_error = 0;
+
+// The index being written: the file that file_create made and that is not
+// closed yet, to be removed if the run is broken off.
+constinit const char *created_name = nullptr;
+constinit int created_handle = NO_HANDLE;
+
+// The text's memory, 0 until DOS has given it.
+constinit std::uint16_t text_segment = 0;
+
+struct registers {
+  std::uint16_t ax = 0;
+  std::uint16_t bx = 0;
+  std::uint16_t cx = 0;
+  std::uint16_t dx = 0;
+  std::uint16_t si = 0;
+  std::uint16_t di = 0;
+};
+
+// The offset of a near object, as DOS takes it in DX, SI or DI.
+std::uint16_t near(const void *p) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// Calls int 21h; DS and ES stay the program's segment. Returns 1, or 0 with
+// the error code kept for system_error.
+int dos(registers &r) {
+  bool carry;
+  asm volatile("int $0x21"
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
+                 "+D"(r.di), "=@ccc"(carry)
+               :
+               : "memory");
+  if (!carry)
+    return 1;
+  last_error = r.ax;
+  // The handler of int 24h below answered "fail"; the reason is its code.
+  if (last_error == ERROR_FAIL_ON_INT24 && dos_critical_code != 0xFF) {
+    last_error = FIRST_CRITICAL_ERROR + dos_critical_code;
+    dos_critical_code = 0xFF;
+  }
+  return 0;
+}
+
+int fail(int code) {
+  last_error = code;
+  return 0;
+}
+
+void set_vector(unsigned number, void (*handler)()) {
+  registers r;
+  r.ax = static_cast<std::uint16_t>(0x2500 | number);
+  r.dx = near(reinterpret_cast<const void *>(handler));
+  dos(r);
+}
+
+// The attributes of `name`, or -1 when it does not exist.
+int attributes_of(const char *name) {
+  registers r;
+  r.ax = 0x4300;
+  r.dx = near(name);
+  return dos(r) ? r.cx : -1;
+}
+
+// The device information of an open handle, or -1.
+int device_info(int handle) {
+  registers r;
+  r.ax = 0x4400;
+  r.bx = static_cast<std::uint16_t>(handle);
+  return dos(r) ? r.dx : -1;
+}
+
+// DOS's own full name for `name` (int 21h function 60h): drive, the path
+// from the root with "." and ".." resolved, in upper case, cut to 8.3 as
+// DOS cuts every name it opens.
+int canonical_name(const char *name, char (&canonical)[128]) {
+  registers r;
+  r.ax = 0x6000;
+  r.si = near(name);
+  r.di = near(canonical);
+  return dos(r);
+}
+
+bool same_text(const char *a, const char *b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+// Where byte `position` of the text lies: a segment, and an offset in it
+// of at most 15.
+std::uint16_t segment_of(std::uint32_t position) {
+  return static_cast<std::uint16_t>(text_segment + (position >> 4));
+}
+std::uint16_t offset_of(std::uint32_t position) {
+  return static_cast<std::uint16_t>(position & 15);
+}
+
+std::uint16_t piece_of(std::size_t count) {
+  return static_cast<std::uint16_t>(count < MOST_PER_CALL ? count
+                                                          : MOST_PER_CALL);
+}
+
+// Writes all of `count` bytes from a near buffer. DOS reports a full disk
+// by writing fewer bytes than asked, not by an error.
+int write_all(int handle, const unsigned char *from, std::size_t count) {
+  while (count > 0) {
+    registers r;
+    r.ax = 0x4000;
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = piece_of(count);
+    r.dx = near(from);
+    if (dos(r) == 0)
+      return 0;
+    if (r.ax < r.cx)
+      return fail(ERROR_DISK_FULL);
+    from += r.ax;
+    count -= r.ax;
+  }
+  return 1;
+}
+
+} // namespace
+
+void start_program(int &, char **&) {
+  // Ctrl-C and Ctrl-Break end the run through our handler, which leaves no
+  // index half written. DOS puts back the handlers it had when the program
+  // ends, from the PSP.
+  set_vector(0x23, dos_break_entry);
+  // A disk that is not ready or is write-protected would otherwise ask
+  // "Abort, Retry, Fail?" on the console; here the call fails, and the
+  // reason is reported like any other.
+  set_vector(0x24, dos_critical_error_entry);
+}
+
+int file_open(const char *name) {
+  registers r;
+  r.ax = 0x3D00; // read only, compatibility sharing
+  r.dx = near(name);
+  return dos(r) ? r.ax : NO_HANDLE;
+}
+
+int file_create(const char *name) {
+  registers r;
+  r.ax = 0x3C00;
+  r.cx = 0; // normal attributes
+  r.dx = near(name);
+  if (dos(r) == 0)
+    return NO_HANDLE;
+  created_name = name;
+  created_handle = r.ax;
+  return r.ax;
+}
+
+long file_read(int handle, unsigned char *into, std::size_t count) {
+  registers r;
+  r.ax = 0x3F00;
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = piece_of(count);
+  r.dx = near(into);
+  return dos(r) ? static_cast<long>(r.ax) : -1;
+}
+
+int file_write(int handle, const unsigned char *from, std::size_t count) {
+  // A write of no bytes would cut the file off at its position.
+  if (count == 0)
+    return 1;
+  return write_all(handle, from, count);
+}
+
+int file_close(int handle) {
+  if (handle == created_handle) {
+    created_handle = NO_HANDLE;
+    created_name = nullptr;
+  }
+  registers r;
+  r.ax = 0x3E00;
+  r.bx = static_cast<std::uint16_t>(handle);
+  return dos(r);
+}
+
+int write_message(int stream, const char *text, std::size_t count) {
+  // Each LF goes out as CR LF, as DOS ends a line on the console and in a
+  // text file. The line is gathered first, so that it takes one write.
+  unsigned char line[600];
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (length + 2 > sizeof line) {
+      if (write_all(stream, line, length) == 0)
+        return 0;
+      length = 0;
+    }
+    if (text[i] == '\n')
+      line[length++] = '\r';
+    line[length++] = static_cast<unsigned char>(text[i]);
+  }
+  return write_all(stream, line, length);
+}
+
+int same_file(const char *a, const char *b) {
+  if (attributes_of(a) < 0 || attributes_of(b) < 0)
+    return 0;
+  // DOS has no links: one file has one canonical name.
+  char first[128];
+  char second[128];
+  return canonical_name(a, first) && canonical_name(b, second) &&
+         same_text(first, second);
+}
+
+int standard_stream_of(const char *name) {
+  // DOS keeps no name with an open file that a program may ask for, so a
+  // standard stream redirected to a file cannot be matched to a name. What
+  // can be told is a device: the console, which shows what is written to
+  // it, is a stream's own when that stream goes to it; NUL keeps nothing.
+  int handle = file_open(name);
+  if (handle == NO_HANDLE)
+    return 0;
+  int info = device_info(handle);
+  file_close(handle);
+  if (info < 0 || (info & INFO_DEVICE) == 0 || (info & INFO_NUL_DEVICE) != 0)
+    return 0;
+  for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR}) {
+    int stream_info = device_info(stream);
+    if (stream_info >= 0 && (stream_info & INFO_DEVICE) != 0 &&
+        (stream_info & 0xFF) == (info & 0xFF))
+      return stream;
+  }
+  return 0;
+}
+
+void remove_if_regular_file(const char *name) {
+  int saved = last_error;
+  int attributes = attributes_of(name);
+  if (attributes >= 0 &&
+      (attributes & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) == 0) {
+    // A device answers to its name in every folder; only a file is removed.
+    int handle = file_open(name);
+    int info = handle == NO_HANDLE ? -1 : device_info(handle);
+    if (handle != NO_HANDLE)
+      file_close(handle);
+    if (info >= 0 && (info & INFO_DEVICE) == 0) {
+      registers r;
+      r.ax = 0x4100;
+      r.dx = near(name);
+      dos(r);
+    }
+  }
+  last_error = saved;
+}
+
+int system_error() { return last_error; }
+
+const char *error_text(int code) {
+  for (const error_name &known : ERROR_TEXTS)
+    if (known.code == code)
+      return known.text;
+  // A code of a later DOS or of a network: its number is all there is.
+  static char unknown[] = "DOS error 000";
+  constexpr std::size_t digits = sizeof unknown - 4;
+  unsigned value = static_cast<unsigned>(code) & 0xFFFF;
+  if (value > 999)
+    value = 999;
+  unknown[digits] = static_cast<char>('0' + value / 100);
+  unknown[digits + 1] = static_cast<char>('0' + value / 10 % 10);
+  unknown[digits + 2] = static_cast<char>('0' + value % 10);
+  return unknown;
+}
+
+int text_memory_setup() {
+  if (text_segment != 0)
+    return 1;
+  registers r;
+  r.ax = 0x4800;
+  r.bx = static_cast<std::uint16_t>((TEXT_CAPACITY + 15) / 16);
+  if (dos(r) == 0)
+    return 0;
+  text_segment = r.ax;
+  return 1;
+}
+
+long text_read(int handle, std::uint32_t position, std::size_t count) {
+  // DOS reads to DS:DX, so DS is the text's segment for the one call.
+  std::uint16_t ax = 0x3F00;
+  bool carry;
+  asm volatile("pushw %%ds\n\t"
+               "movw %[segment], %%ds\n\t"
+               "int $0x21\n\t"
+               "popw %%ds"
+               : "+a"(ax), "=@ccc"(carry)
+               : "b"(static_cast<std::uint16_t>(handle)), "c"(piece_of(count)),
+                 "d"(offset_of(position)), [segment] "r"(segment_of(position))
+               : "memory");
+  if (carry) {
+    last_error = ax;
+    return -1;
+  }
+  return ax;
+}
+
+std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
+                        unsigned char byte) {
+  while (from < to) {
+    std::uint16_t offset = offset_of(from);
+    std::uint16_t count = piece_of(to - from);
+    std::uint16_t at = offset;
+    std::uint16_t left = count;
+    bool found;
+    // repne scasb stops one past the byte it found, or at the end with ZF
+    // clear.
+    asm("pushw %%es\n\t"
+        "movw %[segment], %%es\n\t"
+        "repne scasb %%es:(%%di), %%al\n\t"
+        "popw %%es"
+        : "+D"(at), "+c"(left), "=@ccz"(found)
+        : "a"(byte), [segment] "r"(segment_of(from))
+        : "memory");
+    if (found)
+      return from + (at - offset) - 1;
+    from += count;
+  }
+  return to;
+}
+
+void text_copy(std::uint32_t position, std::size_t count, unsigned char *into) {
+  while (count > 0) {
+    std::uint16_t piece = piece_of(count);
+    std::uint16_t offset = offset_of(position);
+    std::uint16_t left = piece;
+    unsigned char *to = into;
+    asm volatile("pushw %%ds\n\t"
+                 "movw %[segment], %%ds\n\t"
+                 "rep movsb (%%si), %%es:(%%di)\n\t"
+                 "popw %%ds"
+                 : "+S"(offset), "+D"(to), "+c"(left)
+                 : [segment] "r"(segment_of(position))
+                 : "memory");
+    position += piece;
+    into += piece;
+    count -= piece;
+  }
+}
+
+void text_store(std::uint32_t position, const unsigned char *from,
+                std::size_t count) {
+  while (count > 0) {
+    std::uint16_t piece = piece_of(count);
+    std::uint16_t offset = offset_of(position);
+    std::uint16_t left = piece;
+    const unsigned char *source = from;
+    asm volatile("pushw %%es\n\t"
+                 "movw %[segment], %%es\n\t"
+                 "rep movsb (%%si), %%es:(%%di)\n\t"
+                 "popw %%es"
+                 : "+S"(source), "+D"(offset), "+c"(left)
+                 : [segment] "r"(segment_of(position))
+                 : "memory");
+    position += piece;
+    from += piece;
+    count -= piece;
+  }
+}
+
+} // namespace pageidx
+
+// Ctrl-C or Ctrl-Break: DOS calls int 23h from within the call that noticed
+// it, with the registers of that call and on the program's stack. The index
+// being written is not complete: it is closed and removed, and the run ends
+// with status 1, as a failed run does.
+extern "C" [[noreturn]] void dos_on_break() {
+  using namespace pageidx;
+  if (created_handle != NO_HANDLE) {
+    registers r;
+    r.ax = 0x3E00;
+    r.bx = static_cast<std::uint16_t>(created_handle);
+    dos(r);
+    r = registers();
+    r.ax = 0x4100;
+    r.dx = near(created_name);
+    dos(r);
+  }
+  std::uint16_t ax = 0x4C01;
+  asm volatile("int $0x21" : : "a"(ax));
+  __builtin_unreachable();
+}
+
+extern "C" {
+constinit volatile unsigned char dos_critical_code = 0xFF;
+}
+
+// int 23h enters with DS as the interrupted call had it (the text's segment
+// during a read): the handler sets DS and ES back to the program's segment,
+// which CS and SS always are.
+//
+// int 24h enters with the critical error's code in the low byte of DI. The
+// handler keeps it and answers 3, "fail the call", so that the call returns
+// with error 83 and the run reports the reason.
+asm(R"(
+        .text
+        .globl dos_break_entry
+dos_break_entry:
+        movw    %cs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movzwl  %sp, %esp
+        cld
+        calll   dos_on_break
+
+        .globl dos_critical_error_entry
+dos_critical_error_entry:
+        movw    %di, %ax
+        movb    %al, %cs:dos_critical_code
+        movb    $3, %al
+        iretw
+)");
