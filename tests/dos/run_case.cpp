@@ -3,7 +3,7 @@
 // with the program's exit status, so that a batch file sees it as
 // ERRORLEVEL.
 //
-//   RUNCASE [/W | /M] [/Khhhh] [/A] OUT ERR PROGRAM [ARGUMENTS]
+//   RUNCASE [/W | /M] [/Khhhh] [/A] [/R] OUT ERR PROGRAM [ARGUMENTS]
 //
 // OUT and ERR are created (truncated) and become handles 1 and 2 of
 // PROGRAM, run by int 21h function 4B00h with ARGUMENTS exactly as they
@@ -16,6 +16,11 @@
 // standard output. The program's int 23h handler is called just as DOS
 // calls it, with the registers of that call, on its stack; if the handler
 // returns, the call goes on.
+//
+// /R refuses to open a file with the read-only attribute for writing, with
+// error 5 (access denied), as DOS does and DOSBox does not: on a FAT image
+// DOSBox keeps the attribute but opens such a file for writing all the
+// same.
 //
 // /Khhhh leaves the program only hhhh (hex) paragraphs of free memory: the
 // rest is taken from DOS before the program starts and given back after.
@@ -39,6 +44,8 @@ void break_hook_entry();
 constinit volatile std::uint8_t break_armed = 0;
 constinit volatile std::uint16_t break_handle_low = 0;
 constinit volatile std::uint16_t break_handle_high = 0;
+// Whether the hook refuses write access to read-only files.
+constinit volatile std::uint8_t enforce_read_only = 0;
 // The int 21h handler before the hook, as offset and segment.
 constinit volatile std::uint16_t previous_dos[2] = {};
 }
@@ -228,6 +235,8 @@ int main(int argc, char **argv) {
     } else if (option == 'M' || option == 'm') {
       break_handle_low = 1;
       break_handle_high = 1;
+    } else if (option == 'R' || option == 'r') {
+      enforce_read_only = 1;
     } else if (option == 'A' || option == 'a') {
       append = true;
     } else if ((option == 'K' || option == 'k') &&
@@ -238,7 +247,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < first + 3) {
-    say("usage: RUNCASE [/W | /M] [/Khhhh] [/A] OUT ERR PROGRAM "
+    say("usage: RUNCASE [/W | /M] [/Khhhh] [/A] [/R] OUT ERR PROGRAM "
         "[ARGUMENTS]\n");
     return CANNOT_RUN;
   }
@@ -294,13 +303,14 @@ int main(int argc, char **argv) {
     return CANNOT_RUN;
   }
 
-  bool breaking = break_handle_high != 0;
-  if (breaking)
+  bool hooked = break_handle_high != 0 || enforce_read_only != 0;
+  if (hooked)
     hook_dos(true);
-  break_armed = breaking ? 1 : 0;
+  break_armed = break_handle_high != 0 ? 1 : 0;
   int error = run_program(program, &parameters);
   break_armed = 0;
-  if (breaking)
+  enforce_read_only = 0;
+  if (hooked)
     hook_dos(false);
 
   if (taken >= 0)
@@ -324,7 +334,9 @@ int main(int argc, char **argv) {
 // break_hook_entry: int 21h while the child runs. An armed hook that meets
 // function 40h on one of its handles disarms itself and calls int 23h with
 // the caller's registers, as DOS does when it notices Ctrl-C; if int 23h
-// returns, the call goes on to DOS.
+// returns, the call goes on to DOS. With /R, function 3Dh asking for write
+// access asks DOS for the file's attributes first (function 4300h on the
+// same DS:DX), and a read-only file gets carry set and AX = 5.
 asm(R"(
         .text
         .globl run_program
@@ -361,7 +373,31 @@ run_program:
 
         .globl break_hook_entry
 break_hook_entry:
-        cmpb    $0, %cs:break_armed
+        cmpb    $0, %cs:enforce_read_only
+        je      4f
+        cmpb    $0x3D, %ah
+        jne     4f
+        testb   $7, %al
+        jz      4f
+        pushw   %ax
+        pushw   %cx
+        movw    $0x4300, %ax
+        pushfw
+        lcallw  *%cs:previous_dos
+        jc      5f
+        testb   $1, %cl
+        jz      5f
+        popw    %cx
+        popw    %ax
+        movw    $5, %ax
+        pushw   %bp
+        movw    %sp, %bp
+        orw     $1, 6(%bp)
+        popw    %bp
+        iretw
+5:      popw    %cx
+        popw    %ax
+4:      cmpb    $0, %cs:break_armed
         je      3f
         cmpb    $0x40, %ah
         jne     3f

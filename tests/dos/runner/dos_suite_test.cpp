@@ -153,7 +153,8 @@ struct dos_case {
   const char *id; // names the case's files on C:, 8.3
   const char *what;
   // How the batch file runs PAGEIDX.EXE: through RUNCASE.EXE with these
-  // options (standard error kept too), or "direct" with COMMAND.COM's ">".
+  // options (standard error kept too; "B:" for standard output added to a
+  // file on the full disk), or "direct" with COMMAND.COM's ">".
   std::string how;
   std::string tail; // PAGEIDX.EXE's command tail, as typed
   std::string out;
@@ -412,16 +413,17 @@ void DosSuite::SetUpTestSuite() {
     if (c.how == "direct") {
       batch << "PAGEIDX.EXE " << c.tail << " > " << id << ".OUT\r\n";
     } else {
-      std::string options = c.how;
+      // Read-only files refuse write access, as on DOS itself.
+      std::string options = "/R " + c.how;
       std::string out = id + ".OUT";
       // Standard output added to a full file on a full disk. (DOSBox
       // gives a new file its first cluster even on a full disk.)
       if (c.how == "B:") {
-        options = "/A";
+        options = "/R /A";
         out = "B:" + out;
       }
-      batch << "RUNCASE " << options << (options.empty() ? "" : " ") << out
-            << " " << id << ".ERR PAGEIDX.EXE " << c.tail << "\r\n";
+      batch << "RUNCASE " << options << " " << out << " " << id
+            << ".ERR PAGEIDX.EXE " << c.tail << "\r\n";
     }
     for (int level : {1, 2, 3, 255})
       batch << "IF ERRORLEVEL " << level << " ECHO " << level << " >> " << id
