@@ -50,7 +50,7 @@ SECTIONS
   .data : { *(.data .data.*) }
   /* Constructors of globals would have to be run by the start-up code,
    * which runs none: globals are constant-initialised or zero. */
-  .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+  .init_array : { KEEP(*(.init_array .init_array.* .ctors .ctors.*)) }
   __image_end = .;
 
   .bss (NOLOAD) : {
