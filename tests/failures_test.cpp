@@ -161,14 +161,7 @@ TEST_F(Failures, AFullStandardOutputIsReported) {
       {"missing text", {file("absent"), file("t.idx")}},
       {"usage", {}},
   };
-#ifdef _WIN32
-  // wine's /dev/full is a character device, which the C runtime writes
-  // unbuffered: the write fails within printf, and its error number is gone
-  // by the time standard output is closed.
-  const std::string reason = "write error";
-#else
   const std::string reason = "No space left on device";
-#endif
   run_options full;
   full.stdout_path = host_file("/dev/full");
   for (const auto &c : cases) {

@@ -242,14 +242,7 @@ TEST_F(Lister, ReadsAnIndexFromAPipe) {
 }
 #endif
 
-#ifdef _WIN32
-// wine's /dev/full is a character device, which the C runtime writes
-// unbuffered: the write fails within printf, and its error number is gone by
-// the time standard output is closed.
-const std::string full_reason = "write error";
-#else
 const std::string full_reason = "No space left on device";
-#endif
 
 TEST_F(Lister, UsageAndAFullStandardOutput) {
   auto usage = run_list({});
