@@ -68,9 +68,10 @@ struct run_options {
   std::string type_after;
 };
 
-// Runs `program` with `args` (argv[1] onwards) and waits for it to end. A
-// child that is quiet on every stream for a long while is killed, and the
-// test fails: a run that hangs is a failure, not a test that never ends.
+// Runs `program` with `args` (argv[1] onwards) and waits for it to end. On
+// POSIX systems, a child that stays quiet on every stream for half a minute
+// is killed and the test fails: a run that hangs is a failure, not a test
+// that never ends.
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options = {});
 
