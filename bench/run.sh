@@ -105,8 +105,7 @@ printf '%-26s %14s %10s %10s\n' "pageidx, 1 GiB" "$big_ir" \
 echo
 echo "system calls: pageidx, 128,000 bytes: $text_calls; /bin/true: $true_calls"
 echo
-echo "goal 1, at most 1.25 x /bin/true (stretch 1.0): $text_ratio," \
-  "$(verdict "$text_ratio <= 1.25") (stretch $(verdict "$text_ratio <= 1.0"))"
+echo "goal 1, at most 0.9 x /bin/true: $text_ratio, $(verdict "$text_ratio <= 0.9")"
 echo "goal 2, 1 GiB within 2% of 128,000 bytes: $big_ratio," \
   "$(verdict "$big_ratio >= 0.98 && $big_ratio <= 1.02")"
 echo "goal 3, peak within 1 MiB of /bin/true:" \

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "console/terminal.h"
+
 namespace pageidx {
 
 namespace {
@@ -29,8 +31,9 @@ constexpr char LINUX_UNDERLINE[] = "\x1b[?2c";
 constexpr char LINUX_BLOCK[] = "\x1b[?6c";
 
 bool set_up = false;
-std::FILE *sink = nullptr;
 terminal_kind kind = terminal_kind::none;
+// Where the escapes go. The signal handler writes there too.
+volatile std::sig_atomic_t out_fd = -1;
 
 // The signals that end a run from outside, and what they did before the
 // cursor was hidden.
@@ -38,15 +41,13 @@ constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CAUGHT_COUNT = sizeof CAUGHT_SIGNALS / sizeof CAUGHT_SIGNALS[0];
 struct sigaction saved_actions[CAUGHT_COUNT];
 bool replaced[CAUGHT_COUNT] = {};
-// The sink's file descriptor, for the handler, which cannot touch stdio.
-volatile std::sig_atomic_t signal_fd = -1;
 
 // Shows the cursor and lets the signal end the process as it would have.
 // SA_RESETHAND has put the default action back already, and the signal is
 // blocked while this runs, so the raise takes effect as the handler returns.
 void show_and_die(int signal_number) {
   int saved_errno = errno;
-  ssize_t ignored = write(signal_fd, SHOW, sizeof SHOW - 1);
+  ssize_t ignored = write(out_fd, SHOW, sizeof SHOW - 1);
   (void)ignored;
   raise(signal_number);
   errno = saved_errno;
@@ -82,6 +83,15 @@ void restore_handlers() {
   }
 }
 
+// Writes a change in one write(2), straight to the file descriptor: nothing
+// is held back in a buffer, so the change shows at once and stays in order
+// with messages written the same way. A change that cannot be shown is no
+// reason to stop the run, so a failure is let go.
+void send(const char *bytes, std::size_t count) {
+  ssize_t ignored = write(out_fd, bytes, count);
+  (void)ignored;
+}
+
 const char *shape_sequence(unsigned line) {
   bool underline = line >= FIRST_UNDERLINE_LINE;
   if (kind == terminal_kind::linux_console)
@@ -102,11 +112,10 @@ terminal_kind detect_terminal(int fd, const char *term) {
   return terminal_kind::xterm;
 }
 
-void setup_cursor(std::FILE *out, terminal_kind out_kind) {
+void setup_cursor(int fd, terminal_kind fd_kind) {
   restore_handlers();
-  sink = out;
-  kind = out_kind;
-  signal_fd = out != nullptr ? fileno(out) : -1;
+  out_fd = fd;
+  kind = fd < 0 ? terminal_kind::none : fd_kind;
   set_up = true;
 }
 
@@ -115,24 +124,27 @@ void set_cursor(unsigned start, unsigned end, unsigned flags) {
   // start line alone picks the underline or the block.
   (void)end;
   if (!set_up)
-    setup_cursor(stdout, detect_terminal(fileno(stdout), std::getenv("TERM")));
-  if (kind == terminal_kind::none || sink == nullptr)
+    setup_cursor(STDOUT_FILENO,
+                 detect_terminal(STDOUT_FILENO, std::getenv("TERM")));
+  if (kind == terminal_kind::none)
     return;
 
-  // The messages go through the same stream, so the escapes stay in order
-  // with them; flushing makes each change show at once.
   unsigned line = (start | flags) & 0xFF;
   if ((line & HIDDEN_BIT) != 0) {
     // Handlers first, so that no moment passes with the cursor hidden and
     // nothing to show it again.
     install_handlers();
-    std::fputs(HIDE, sink);
-    std::fflush(sink);
+    send(HIDE, sizeof HIDE - 1);
     return;
   }
-  std::fputs(shape_sequence(line & LINE_MASK), sink);
-  std::fputs(SHOW, sink);
-  std::fflush(sink);
+  // The shape and the show go out together, so that the terminal never
+  // shows the cursor in its old shape.
+  char change[16];
+  const char *shape = shape_sequence(line & LINE_MASK);
+  std::size_t shape_length = std::strlen(shape);
+  std::memcpy(change, shape, shape_length);
+  std::memcpy(change + shape_length, SHOW, sizeof SHOW - 1);
+  send(change, shape_length + sizeof SHOW - 1);
   restore_handlers();
 }
 

@@ -6,50 +6,38 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/terminal.h"
 #include "tests/support.h"
 
 namespace pageidx {
 namespace {
 
-const std::string hide = "\x1b[?25l";
-const std::string show = "\x1b[?25h";
-const std::string xterm_underline = "\x1b[3 q";
-const std::string xterm_block = "\x1b[1 q";
-const std::string linux_underline = "\x1b[?2c";
-const std::string linux_block = "\x1b[?6c";
+using namespace test::escape;
 
-// Each test writes into a memory stream of its own, and the setup is undone
+// Each test sends the changes to a file of its own, and the setup is undone
 // after it so that no handler stays installed in the test process.
-class Cursor : public testing::Test {
+class Cursor : public test::in_temp_dir {
 protected:
   void SetUp() override {
-    sink = open_memstream(&buffer, &size);
-    ASSERT_NE(sink, nullptr);
+    fd = open(file("cursor").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+              0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
   }
   void TearDown() override {
-    setup_cursor(nullptr, terminal_kind::none);
-    std::fclose(sink);
-    std::free(buffer);
+    setup_cursor(-1, terminal_kind::none);
+    close(fd);
   }
-  std::string written() {
-    std::fflush(sink);
-    return {buffer, size};
-  }
+  std::string written() { return test::read_file(file("cursor")); }
 
-  std::FILE *sink = nullptr;
-  char *buffer = nullptr;
-  std::size_t size = 0;
+  int fd = -1;
 };
 
 TEST_F(Cursor, WritesEachChangeInTheTerminalsDialect) {
@@ -99,19 +87,21 @@ TEST_F(Cursor, WritesEachChangeInTheTerminalsDialect) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t before = written().size();
-    setup_cursor(sink, c.kind);
+    setup_cursor(fd, c.kind);
     set_cursor(c.change.start, c.change.end, c.change.flags);
     EXPECT_EQ(written().substr(before), c.expected);
   }
 }
 
 TEST_F(Cursor, ARunWritesHideThenShapeAndShow) {
-  setup_cursor(sink, terminal_kind::xterm);
+  // The messages go out as the escapes do, straight to the descriptor.
+  setup_cursor(fd, terminal_kind::xterm);
   set_cursor(6, 7, 0x20);
-  std::fputs("Indexing the file t.txt\n", sink);
+  const std::string message = test::indexing("t.txt");
+  ASSERT_EQ(write(fd, message.data(), message.size()),
+            static_cast<ssize_t>(message.size()));
   set_cursor(6, 7, 7);
-  EXPECT_EQ(written(),
-            hide + "Indexing the file t.txt\n" + xterm_underline + show);
+  EXPECT_EQ(written(), hide + message + xterm_underline + show);
 }
 
 TEST(DetectTerminal, NeedsATerminalAndATermThatTakesEscapes) {
@@ -151,42 +141,30 @@ TEST(DetectTerminal, NeedsATerminalAndATermThatTakesEscapes) {
     close(fd);
 }
 
-// What a child that set the cursor through a pipe wrote, and how it ended.
-struct child_end {
-  std::string out;
-  int exit_status = -1;
-  int signal = 0;
-};
-
-// Runs `body` in a child whose cursor changes go to a pipe as to an xterm.
-template <typename Body> child_end in_child(Body body) {
-  child_end result;
+// Runs `body` in a child whose cursor changes go to a pipe as to an xterm:
+// the cursor's own code, in a process that a signal may end.
+template <typename Body> test::run_result in_child(Body body) {
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) {
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
+    return {};
   }
   pid_t pid = fork();
   if (pid == 0) {
-    close(pipe_ends[0]);
     // SIGQUIT would leave a core file behind.
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    std::FILE *out = fdopen(pipe_ends[1], "w");
-    setup_cursor(out, terminal_kind::xterm);
+    setup_cursor(pipe_ends[1], terminal_kind::xterm);
     body();
     _exit(0);
   }
   close(pipe_ends[1]);
-  char chunk[256];
-  ssize_t got;
-  while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0 ||
-         (got < 0 && errno == EINTR))
-    if (got > 0)
-      result.out.append(chunk, static_cast<std::size_t>(got));
-  close(pipe_ends[0]);
-  test::wait_for_child(pid, result.exit_status, result.signal);
-  return result;
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close(pipe_ends[0]);
+    return {};
+  }
+  return test::collect({pid, pipe_ends[0]});
 }
 
 TEST(CursorSignals, ASignalWhileHiddenShowsTheCursorAndStillKills) {

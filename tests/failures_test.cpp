@@ -28,19 +28,20 @@ using test::temp_dir;
 using test::write_file;
 namespace fs = std::filesystem;
 
+// The messages as they reach standard output.
 std::string indexing(const std::string &name) {
-  return printed("Indexing the file " + name + "\n");
+  return printed(test::indexing(name));
 }
 
 std::string complete(const std::string &index) {
-  return printed("Index File " + index + " Write Complete!\n");
+  return printed(test::complete(index));
 }
 
 // Windows opens no folder as a file: the open itself is refused, and the
 // text counts as one that cannot be opened.
 #ifdef _WIN32
 const char *const folder_reason = "Permission denied";
-const std::string folder_abort = "Forced abort - file missing";
+const std::string folder_abort = test::forced_abort;
 #else
 const char *const folder_reason = "Is a directory";
 const std::string folder_abort;
@@ -161,21 +162,14 @@ TEST_F(Failures, AFullStandardOutputIsReported) {
       {"missing text", {file("absent"), file("t.idx")}},
       {"usage", {}},
   };
-#ifdef _WIN32
-  // wine's /dev/full is a character device, which the C runtime writes
-  // unbuffered: the write fails within printf, and its error number is gone
-  // by the time standard output is closed.
-  const std::string reason = "write error";
-#else
-  const std::string reason = "No space left on device";
-#endif
   run_options full;
   full.stdout_path = host_file("/dev/full");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto r = run_pageidx(c.args, full);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.err.find(printed("pageidx: standard output: " + reason + "\n")),
+    EXPECT_NE(r.err.find(printed("pageidx: standard output: " +
+                                 test::full_device_reason + "\n")),
               std::string::npos)
         << r.err;
   }

@@ -1,6 +1,5 @@
 // The built pageidx-list, run as a process on indexes that pageidx wrote for
-// real texts and on damaged files; and the --help and --version of both
-// programs.
+// real texts and on damaged files; and its --help and --version.
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -242,15 +241,6 @@ TEST_F(Lister, ReadsAnIndexFromAPipe) {
 }
 #endif
 
-#ifdef _WIN32
-// wine's /dev/full is a character device, which the C runtime writes
-// unbuffered: the write fails within printf, and its error number is gone by
-// the time standard output is closed.
-const std::string full_reason = "write error";
-#else
-const std::string full_reason = "No space left on device";
-#endif
-
 TEST_F(Lister, UsageAndAFullStandardOutput) {
   auto usage = run_list({});
   EXPECT_EQ(usage.out, "");
@@ -261,8 +251,8 @@ TEST_F(Lister, UsageAndAFullStandardOutput) {
   run_options full;
   full.stdout_path = host_file("/dev/full");
   auto r = run_list({file("t.idx")}, full);
-  EXPECT_EQ(r.err,
-            printed("pageidx-list: standard output: " + full_reason + "\n"));
+  EXPECT_EQ(r.err, printed("pageidx-list: standard output: " +
+                           test::full_device_reason + "\n"));
   EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -280,47 +270,6 @@ TEST_F(Lister, HelpAndVersion) {
   run_options in_dir;
   in_dir.working_dir = dir.path().string();
   EXPECT_EQ(run_list({"./--help"}, in_dir).out, printed("0 entries\n"));
-}
-
-const std::string usage =
-    "Give me a file to index\n  In the form file.txt file.idx\n";
-
-TEST_F(Lister, PageidxHelpAndVersionStandAlone) {
-  struct {
-    std::vector<std::string> args;
-    std::string out;
-    int status;
-  } cases[] = {
-      {{"--help"}, usage, 0},
-      {{"--version"}, "pageidx " PAGEIDX_VERSION "\n", 0},
-      {{"-h"}, usage, 2},
-      {{"--HELP"}, usage, 2},
-      {{"--version "}, usage, 2},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    auto r = run_pageidx(c.args);
-    EXPECT_EQ(r.out, printed(c.out));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit_status, c.status);
-  }
-  run_options full;
-  full.stdout_path = host_file("/dev/full");
-  auto r = run_pageidx({"--version"}, full);
-  EXPECT_EQ(r.err, printed("pageidx: standard output: " + full_reason + "\n"));
-  EXPECT_EQ(r.exit_status, 1);
-}
-
-TEST_F(Lister, PageidxTakesOptionNamesAsFileNamesWithTwoArguments) {
-  write_file(file("--help"), test::chapter_text);
-  run_options in_dir;
-  in_dir.working_dir = dir.path().string();
-  auto r = run_pageidx({"--help", "--version"}, in_dir);
-  EXPECT_EQ(r.out, printed("Indexing the file --help\nIndex File --version "
-                           "Write Complete!\n"));
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(read_file(file("--version")), test::chapter_index);
-  EXPECT_EQ(read_file(file("--help")), test::chapter_text);
 }
 
 } // namespace

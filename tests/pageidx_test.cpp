@@ -1,5 +1,6 @@
 // The built pageidx, run as a process: its messages byte for byte, its exit
-// status, the index it writes, and the files it must leave alone.
+// status, the index it writes, the files it must leave alone, and its
+// --help and --version.
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,19 +13,17 @@ namespace {
 
 using test::chapter_index;
 using test::chapter_text;
-using test::record;
-
-using namespace std::string_literals;
+using test::complete;
+using test::forced_abort;
 using test::host_file;
+using test::indexing;
 using test::printed;
 using test::read_file;
+using test::record;
 using test::run_options;
 using test::run_pageidx;
-using test::temp_dir;
+using test::usage;
 using test::write_file;
-
-const std::string usage =
-    "Give me a file to index\n  In the form file.txt file.idx\n";
 
 class Pageidx : public test::in_temp_dir {};
 
@@ -46,9 +45,7 @@ TEST_F(Pageidx, TooFewNamesPrintUsageAndTouchNothing) {
 TEST_F(Pageidx, IndexesAText) {
   write_file(file("t.txt"), chapter_text);
   auto r = run_pageidx({file("t.txt"), file("t.idx")});
-  EXPECT_EQ(r.out,
-            printed("Indexing the file " + file("t.txt") + "\nIndex File " +
-                    file("t.idx") + " Write Complete!\n"));
+  EXPECT_EQ(r.out, printed(indexing(file("t.txt")) + complete(file("t.idx"))));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(read_file(file("t.idx")), chapter_index);
@@ -71,8 +68,7 @@ TEST_F(Pageidx, UsesNamesExactlyAsTyped) {
   run_options in_dir;
   in_dir.working_dir = dir.path().string();
   auto r = run_pageidx({"notes", "notes.txt"}, in_dir);
-  EXPECT_EQ(r.out, printed("Indexing the file notes\nIndex File notes.txt "
-                           "Write Complete!\n"));
+  EXPECT_EQ(r.out, printed(indexing("notes") + complete("notes.txt")));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(read_file(file("notes.txt")), chapter_index);
   EXPECT_EQ(read_file(file("notes")), chapter_text);
@@ -87,8 +83,7 @@ TEST_F(Pageidx, MissingTextAbortsAndLeavesTheIndexAlone) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto r = run_pageidx({file("absent.txt"), c.index});
-    EXPECT_EQ(r.out, printed("Indexing the file " + file("absent.txt") +
-                             "\nForced abort - file missing"));
+    EXPECT_EQ(r.out, printed(indexing(file("absent.txt")) + forced_abort));
     EXPECT_EQ(r.err, printed("pageidx: " + file("absent.txt") +
                              ": No such file or directory\n"));
     EXPECT_EQ(r.exit_status, 1);
@@ -115,9 +110,7 @@ TEST_F(Pageidx, IndexesTheBundledExample) {
   ASSERT_GE(index.size(), 4 * 28u);
   // Each record's offset points just past a form feed, at its title's line.
   for (std::size_t at = 0; at + 28 < index.size(); at += 28) {
-    std::uint32_t offset = 0;
-    for (int i = 3; i >= 0; --i)
-      offset = offset << 8 | static_cast<unsigned char>(index[at + 24 + i]);
+    std::uint32_t offset = test::record_offset(index, at);
     ASSERT_GT(offset, 0u);
     EXPECT_EQ(text[offset - 1], '\x0c');
     std::string line = text.substr(offset, text.find('\r', offset) - offset);
@@ -126,6 +119,44 @@ TEST_F(Pageidx, IndexesTheBundledExample) {
   }
   EXPECT_EQ(index.substr(index.size() - 28, 24),
             record("/end/", 0).substr(0, 24));
+}
+
+TEST_F(Pageidx, HelpAndVersionStandAlone) {
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{"--help"}, usage, 0},
+      {{"--version"}, "pageidx " PAGEIDX_VERSION "\n", 0},
+      {{"-h"}, usage, 2},
+      {{"--HELP"}, usage, 2},
+      {{"--version "}, usage, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto r = run_pageidx(c.args);
+    EXPECT_EQ(r.out, printed(c.out));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, c.status);
+  }
+  run_options full;
+  full.stdout_path = host_file("/dev/full");
+  auto r = run_pageidx({"--version"}, full);
+  EXPECT_EQ(r.err, printed("pageidx: standard output: " +
+                           test::full_device_reason + "\n"));
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST_F(Pageidx, TakesOptionNamesAsFileNamesWithTwoArguments) {
+  write_file(file("--help"), chapter_text);
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  auto r = run_pageidx({"--help", "--version"}, in_dir);
+  EXPECT_EQ(r.out, printed(indexing("--help") + complete("--version")));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(file("--version")), chapter_index);
+  EXPECT_EQ(read_file(file("--help")), chapter_text);
 }
 
 } // namespace

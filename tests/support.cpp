@@ -12,10 +12,13 @@
 #include <thread>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -114,6 +117,23 @@ std::string record(const std::string &title, std::uint32_t offset) {
   return r;
 }
 
+std::uint32_t record_offset(const std::string &index, std::size_t at) {
+  std::uint32_t offset = 0;
+  for (int i = 3; i >= 0; --i)
+    offset = offset << 8 | static_cast<unsigned char>(index.at(at + 24 + i));
+  return offset;
+}
+
+std::string indexing(const std::string &text_name) {
+  return "Indexing the file " + text_name + "\n";
+}
+
+std::string complete(const std::string &index_name) {
+  return "Index File " + index_name + " Write Complete!\n";
+}
+
+const std::string full_device_reason = "No space left on device";
+
 std::string paged_text(int form_feeds) {
   std::string text = "Preface\r\n";
   for (int i = 1; i <= form_feeds; ++i)
@@ -165,6 +185,11 @@ void drain(HANDLE pipe, std::string &into) {
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options) {
   run_result result;
+  if (options.terminal || !options.environment.empty()) {
+    ADD_FAILURE() << "a pseudo-terminal and a changed environment are for "
+                     "POSIX runs only";
+    return result;
+  }
   // The child's ends are inherited; ours are not.
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr;
@@ -240,96 +265,198 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
 
 namespace {
 
-// Reads both pipes to their end together, so that a child filling one of
-// them never blocks while we wait on the other.
-void drain(int out_fd, int err_fd, std::string &out, std::string &err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string *sinks[2] = {&out, &err};
-  int open_count = (out_fd >= 0) + (err_fd >= 0);
+// How long a child may stay quiet on every stream before it counts as hung.
+constexpr int QUIET_LIMIT_MS = 30000;
+
+void close_fd(int &fd) {
+  if (fd >= 0)
+    close(fd);
+  fd = -1;
+}
+
+// Our own environment with `changes` made, as NAME=VALUE strings.
+std::vector<std::string> child_environment(
+    const std::map<std::string, std::optional<std::string>> &changes) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (changes.count(entry.substr(0, entry.find('='))) == 0)
+      env.push_back(entry);
+  }
+  for (const auto &[name, value] : changes)
+    if (value)
+      env.push_back(name + "=" + *value);
+  return env;
+}
+
+// Reads the child's streams to their end, typing on its terminal when it
+// shows what the options wait for, then waits for the child to end. Takes
+// over the file descriptors and closes them.
+run_result finish(int pid, int out_fd, int err_fd, int terminal_fd,
+                  const run_options &options) {
+  run_result result;
+  pollfd fds[3] = {
+      {terminal_fd, POLLIN, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string *sinks[3] = {&result.terminal, &result.out, &result.err};
+  int open_count = 0;
+  for (const pollfd &p : fds)
+    open_count += p.fd >= 0;
+  bool typed = terminal_fd < 0 || options.typed.empty();
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR)
-        continue;
+    if (!typed &&
+        result.terminal.find(options.type_after) != std::string::npos) {
+      // Through the terminal's line discipline, as a keyboard sends it.
+      typed = write(terminal_fd, options.typed.data(), options.typed.size()) ==
+              static_cast<ssize_t>(options.typed.size());
+    }
+    int ready = poll(fds, 3, QUIET_LIMIT_MS);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0) {
+      ADD_FAILURE() << "the child did not finish; terminal so far: "
+                    << testing::PrintToString(result.terminal)
+                    << ", standard output so far: "
+                    << testing::PrintToString(result.out);
+      kill(pid, SIGKILL);
       break;
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0)
+    for (pollfd &p : fds) {
+      if (p.fd < 0 || p.revents == 0)
         continue;
       char chunk[4096];
-      ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+      ssize_t got = read(p.fd, chunk, sizeof chunk);
       if (got > 0) {
-        sinks[i]->append(chunk, static_cast<std::size_t>(got));
+        sinks[&p - fds]->append(chunk, static_cast<std::size_t>(got));
       } else if (got == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
+        // A terminal reads EIO, not an end of file, once the child's side
+        // is closed.
+        close_fd(p.fd);
         --open_count;
       }
     }
   }
-}
+  for (pollfd &p : fds)
+    close_fd(p.fd);
 
-} // namespace
-
-void wait_for_child(int pid, int &exit_status, int &signal) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status))
-    exit_status = WEXITSTATUS(status);
+    result.exit_status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))
-    signal = WTERMSIG(status);
+    result.signal = WTERMSIG(status);
+  return result;
 }
+
+// In the child, between fork and exec: only calls that are safe there. On a
+// failure, sends errno through `report` and ends.
+[[noreturn]] void start_child(const char *program, char *const argv[],
+                              char *const envp[], const char *stdout_path,
+                              const char *working_dir, int terminal, int out,
+                              int err, int report) {
+  bool failed = false;
+  if (terminal >= 0) {
+    failed = setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 ||
+             dup2(terminal, STDIN_FILENO) < 0;
+  } else {
+    int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    failed = empty < 0 || dup2(empty, STDIN_FILENO) < 0;
+  }
+  if (!failed && *stdout_path != '\0') {
+    int file =
+        open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    failed = file < 0 || dup2(file, STDOUT_FILENO) < 0;
+  } else if (!failed) {
+    failed = dup2(out >= 0 ? out : terminal, STDOUT_FILENO) < 0;
+  }
+  failed = failed || dup2(err, STDERR_FILENO) < 0 ||
+           (*working_dir != '\0' && chdir(working_dir) != 0);
+  if (!failed)
+    execve(program, argv, envp);
+  int error = errno;
+  ssize_t ignored = write(report, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+} // namespace
 
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options) {
-  run_result result;
-  int out_pipe[2] = {-1, -1};
-  int err_pipe[2];
-  if (pipe(err_pipe) != 0 ||
-      (options.stdout_path.empty() && pipe(out_pipe) != 0)) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (options.stdout_path.empty())
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-    if (fd > 2)
-      posix_spawn_file_actions_addclose(&actions, fd);
-  if (!options.working_dir.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
-
+  std::vector<std::string> env = child_environment(options.environment);
+  std::vector<char *> envp;
+  for (std::string &entry : env)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arg_strings = args;
+  arg_strings.insert(arg_strings.begin(), program);
   std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(program.c_str()));
-  for (const std::string &arg : args)
-    argv.push_back(const_cast<char *>(arg.c_str()));
+  for (std::string &arg : arg_strings)
+    argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  pid_t pid;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                            argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (out_pipe[1] >= 0)
-    close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(spawned);
-    if (out_pipe[0] >= 0)
-      close(out_pipe[0]);
-    close(err_pipe[0]);
-    return result;
+  // Every descriptor is opened close-on-exec: the child keeps only the
+  // copies it makes as its standard streams, and no other child started
+  // meanwhile inherits a stray end that would keep a pipe open.
+  int master = -1, slave = -1;
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, report[2] = {-1, -1};
+  bool stdout_piped = options.stdout_path.empty() &&
+                      (!options.terminal || options.stdout_to_pipe);
+  if (options.terminal) {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty: " << std::strerror(errno);
+      return {};
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    // The terminal's modes belong to the device, so they are set here once
+    // for the child.
+    termios modes;
+    tcgetattr(slave, &modes);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(slave, TCSANOW, &modes);
+  }
+  if (pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0 ||
+      (stdout_piped && pipe2(out_pipe, O_CLOEXEC) != 0)) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    for (int *fd : {&master, &slave, &out_pipe[0], &out_pipe[1], &err_pipe[0],
+                    &err_pipe[1], &report[0], &report[1]})
+      close_fd(*fd);
+    return {};
   }
 
-  drain(out_pipe[0], err_pipe[0], result.out, result.err);
-  wait_for_child(pid, result.exit_status, result.signal);
+  pid_t pid = fork();
+  if (pid == 0)
+    start_child(program.c_str(), argv.data(), envp.data(),
+                options.stdout_path.c_str(), options.working_dir.c_str(), slave,
+                out_pipe[1], err_pipe[1], report[1]);
+  int fork_error = errno;
+  for (int *fd : {&slave, &out_pipe[1], &err_pipe[1], &report[1]})
+    close_fd(*fd);
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(fork_error);
+    for (int *fd : {&master, &out_pipe[0], &err_pipe[0], &report[0]})
+      close_fd(*fd);
+    return {};
+  }
+
+  // The report pipe closes unread when the exec succeeds.
+  int child_error = 0;
+  ssize_t got;
+  while ((got = read(report[0], &child_error, sizeof child_error)) < 0 &&
+         errno == EINTR) {
+  }
+  close_fd(report[0]);
+  run_result result = finish(pid, out_pipe[0], err_pipe[0], master, options);
+  if (got > 0)
+    ADD_FAILURE() << "cannot run " << program << ": "
+                  << std::strerror(child_error);
   return result;
+}
+
+run_result collect(const child_process &child) {
+  return finish(child.pid, child.out, child.err, -1, {});
 }
 
 #endif

@@ -1,11 +1,13 @@
 // Helpers shared by the tests: temporary folders, whole files as byte
-// strings, running a program as a child process, and the texts and records
-// that many tests use.
+// strings, one way to run a program as a child process (on a pseudo-terminal
+// if need be), and the texts, records and escapes that many tests expect.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,31 +38,60 @@ std::string read_file(const std::string &path);
 struct run_result {
   int exit_status = -1; // -1 when it died by a signal
   int signal = 0;       // the signal that ended it, or 0
-  std::string out;      // standard output, unless redirected
+  std::string out;      // standard output, when it went to a pipe
   std::string err;      // standard error
+  std::string terminal; // every byte that reached the pseudo-terminal
 };
 
 struct run_options {
-  // Standard output goes to this file when set, rather than to a pipe.
+  // Standard output goes to this file when set; otherwise to the terminal
+  // when there is one, or to a pipe whose bytes come back as `out`.
   std::string stdout_path;
   // Folder to run in; the test's own when empty.
   std::string working_dir;
+  // Variables to set (a value) or to remove (no value) in the environment
+  // the child gets, which is otherwise the test's own. For example
+  // environment["TERM"] = std::nullopt runs it with TERM unset.
+  std::map<std::string, std::optional<std::string>> environment;
+
+  // POSIX only. The child runs as the session leader of a fresh
+  // pseudo-terminal, which is its controlling terminal, its standard input
+  // and, unless `stdout_to_pipe` or `stdout_path` says otherwise, its
+  // standard output. Echo and output processing are off, so `terminal`
+  // holds the child's bytes unchanged. Without a terminal, standard input is
+  // empty.
+  bool terminal = false;
+  bool stdout_to_pipe = false;
+  // Typed once on the terminal, as from a keyboard, as soon as it shows
+  // `type_after` (at once when that is empty): "\x03" is Ctrl-C.
+  std::string typed;
+  std::string type_after;
 };
 
-// Runs `program` with `args` (argv[1] onwards), standard input empty, and
-// waits for it to end.
+// Runs `program` with `args` (argv[1] onwards) and waits for it to end. On
+// POSIX systems, a child that stays quiet on every stream for half a minute
+// is killed and the test fails: a run that hangs is a failure, not a test
+// that never ends.
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options = {});
-
-#ifndef _WIN32
-// Waits for the child process `pid` to end, and gives its exit status, or
-// the signal that ended it.
-void wait_for_child(int pid, int &exit_status, int &signal);
-#endif
 
 // Runs the built pageidx.
 run_result run_pageidx(const std::vector<std::string> &args,
                        const run_options &options = {});
+
+#ifndef _WIN32
+// A child that a test forked itself, to run code of the test process in it:
+// its process id and the read ends of the pipes it writes to (-1 for none).
+struct child_process {
+  int pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Reads the child's pipes to their end, closes them, and waits for the
+// child to end, as run does.
+run_result collect(const child_process &child);
+#endif
 
 // The bytes a program writes for the message lines `text` through standard
 // output or standard error. Both are in text mode, so on Windows each LF goes
@@ -72,6 +103,9 @@ std::string printed(const std::string &text);
 // shows the host's root folder as drive Z:.
 std::string host_file(const std::string &name);
 
+// The reason that both programs give when standard output is a full device.
+extern const std::string full_device_reason;
+
 // A fixture for tests that work in a fresh temporary folder.
 class in_temp_dir : public testing::Test {
 protected:
@@ -79,10 +113,36 @@ protected:
   temp_dir dir;
 };
 
+// What pageidx writes to standard output, as its lines stand (see printed
+// for the bytes): its usage, and the messages of a run.
+inline const std::string usage = "Give me a file to index\n"
+                                 "  In the form file.txt file.idx\n";
+// Before the text is read.
+std::string indexing(const std::string &text_name);
+// After the index is written.
+std::string complete(const std::string &index_name);
+// When the text cannot be opened; no line end follows it.
+inline const std::string forced_abort = "Forced abort - file missing";
+
+// The escapes that pageidx writes to a terminal for the cursor.
+namespace escape {
+// DEC private mode 25 off and on.
+inline const std::string hide = "\x1b[?25l";
+inline const std::string show = "\x1b[?25h";
+// The shapes: DECSCUSR for xterm and its kin, the Linux console's own.
+inline const std::string xterm_underline = "\x1b[3 q";
+inline const std::string xterm_block = "\x1b[1 q";
+inline const std::string linux_underline = "\x1b[?2c";
+inline const std::string linux_block = "\x1b[?6c";
+} // namespace escape
+
 // One index record as the file holds it: the title zero-filled to 24 bytes,
 // then the offset least significant byte first. Built here byte by byte, so
 // that tests do not take the code under test as their own oracle.
 std::string record(const std::string &title, std::uint32_t offset);
+// The offset of the record that starts at byte `at` of `index`, read back
+// the same way.
+std::uint32_t record_offset(const std::string &index, std::size_t at);
 
 // "Preface" and then `form_feeds` pages titled "Page 1", "Page 2", ...,
 // with CR LF line ends.
