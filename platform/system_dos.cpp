@@ -115,6 +115,17 @@ std::uint16_t near(const void *p) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
+// Keeps DOS's error code for system_error. Returns 0.
+int failed_with(std::uint16_t code) {
+  last_error = code;
+  // The handler of int 24h below answered "fail"; the reason is its code.
+  if (last_error == ERROR_FAIL_ON_INT24 && dos_critical_code != 0xFF) {
+    last_error = FIRST_CRITICAL_ERROR + dos_critical_code;
+    dos_critical_code = 0xFF;
+  }
+  return 0;
+}
+
 // Calls int 21h; DS and ES stay the program's segment. Returns 1, or 0 with
 // the error code kept for system_error.
 int dos(registers &r) {
@@ -124,20 +135,7 @@ int dos(registers &r) {
                  "+D"(r.di), "=@ccc"(carry)
                :
                : "memory");
-  if (!carry)
-    return 1;
-  last_error = r.ax;
-  // The handler of int 24h below answered "fail"; the reason is its code.
-  if (last_error == ERROR_FAIL_ON_INT24 && dos_critical_code != 0xFF) {
-    last_error = FIRST_CRITICAL_ERROR + dos_critical_code;
-    dos_critical_code = 0xFF;
-  }
-  return 0;
-}
-
-int fail(int code) {
-  last_error = code;
-  return 0;
+  return carry ? failed_with(r.ax) : 1;
 }
 
 void set_vector(unsigned number, void (*handler)()) {
@@ -208,7 +206,7 @@ int write_all(int handle, const unsigned char *from, std::size_t count) {
     if (dos(r) == 0)
       return 0;
     if (r.ax < r.cx)
-      return fail(ERROR_DISK_FULL);
+      return failed_with(ERROR_DISK_FULL);
     from += r.ax;
     count -= r.ax;
   }
@@ -293,13 +291,16 @@ int write_message(int stream, const char *text, std::size_t count) {
 }
 
 int same_file(const char *a, const char *b) {
-  if (attributes_of(a) < 0 || attributes_of(b) < 0)
-    return 0;
+  // A question, not a failure: the reason of the last failure stays.
+  int saved = last_error;
   // DOS has no links: one file has one canonical name.
   char first[128];
   char second[128];
-  return canonical_name(a, first) && canonical_name(b, second) &&
-         same_text(first, second);
+  int same = attributes_of(a) >= 0 && attributes_of(b) >= 0 &&
+             canonical_name(a, first) && canonical_name(b, second) &&
+             same_text(first, second);
+  last_error = saved;
+  return same;
 }
 
 int standard_stream_of(const char *name) {
@@ -307,20 +308,24 @@ int standard_stream_of(const char *name) {
   // standard stream redirected to a file cannot be matched to a name. What
   // can be told is a device: the console, which shows what is written to
   // it, is a stream's own when that stream goes to it; NUL keeps nothing.
+  int saved = last_error;
+  int info = -1;
   int handle = file_open(name);
-  if (handle == NO_HANDLE)
-    return 0;
-  int info = device_info(handle);
-  file_close(handle);
-  if (info < 0 || (info & INFO_DEVICE) == 0 || (info & INFO_NUL_DEVICE) != 0)
-    return 0;
-  for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR}) {
-    int stream_info = device_info(stream);
-    if (stream_info >= 0 && (stream_info & INFO_DEVICE) != 0 &&
-        (stream_info & 0xFF) == (info & 0xFF))
-      return stream;
+  if (handle != NO_HANDLE) {
+    info = device_info(handle);
+    file_close(handle);
   }
-  return 0;
+  int found = 0;
+  if (info >= 0 && (info & INFO_DEVICE) != 0 && (info & INFO_NUL_DEVICE) == 0) {
+    for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR}) {
+      int stream_info = device_info(stream);
+      if (found == 0 && stream_info >= 0 && (stream_info & INFO_DEVICE) != 0 &&
+          (stream_info & 0xFF) == (info & 0xFF))
+        found = stream;
+    }
+  }
+  last_error = saved;
+  return found;
 }
 
 void remove_if_regular_file(const char *name) {
@@ -385,10 +390,8 @@ long text_read(int handle, std::uint32_t position, std::size_t count) {
                : "b"(static_cast<std::uint16_t>(handle)), "c"(piece_of(count)),
                  "d"(offset_of(position)), [segment] "r"(segment_of(position))
                : "memory");
-  if (carry) {
-    last_error = ax;
-    return -1;
-  }
+  if (carry)
+    return failed_with(ax) - 1;
   return ax;
 }
 
