@@ -3,7 +3,7 @@
 // with the program's exit status, so that a batch file sees it as
 // ERRORLEVEL.
 //
-//   RUNCASE [/W | /M] [/Khhhh] [/A] [/R] OUT ERR PROGRAM [ARGUMENTS]
+//   RUNCASE [/W | /M] [/Khhhh] [/A] [/R] [/F] OUT ERR PROGRAM [ARGUMENTS]
 //
 // OUT and ERR are created (truncated) and become handles 1 and 2 of
 // PROGRAM, run by int 21h function 4B00h with ARGUMENTS exactly as they
@@ -21,6 +21,12 @@
 // error 5 (access denied), as DOS does and DOSBox does not: on a FAT image
 // DOSBox keeps the attribute but opens such a file for writing all the
 // same.
+//
+// /F fills the program's handle table as it starts: at its first call of
+// function 4Ah (resizing its memory, the first thing a program does), the
+// hook duplicates handle 0 in the program's name until DOS gives no more,
+// so that every later open of the program fails as DOS fails it. (Filling
+// the table before EXEC would leave EXEC itself no handle to load with.)
 //
 // /Khhhh leaves the program only hhhh (hex) paragraphs of free memory: the
 // rest is taken from DOS before the program starts and given back after.
@@ -46,6 +52,8 @@ constinit volatile std::uint16_t break_handle_low = 0;
 constinit volatile std::uint16_t break_handle_high = 0;
 // Whether the hook refuses write access to read-only files.
 constinit volatile std::uint8_t enforce_read_only = 0;
+// Whether the hook fills the program's handle table at its first 4Ah.
+constinit volatile std::uint8_t fill_child = 0;
 // The int 21h handler before the hook, as offset and segment.
 constinit volatile std::uint16_t previous_dos[2] = {};
 }
@@ -237,6 +245,8 @@ int main(int argc, char **argv) {
       break_handle_high = 1;
     } else if (option == 'R' || option == 'r') {
       enforce_read_only = 1;
+    } else if (option == 'F' || option == 'f') {
+      fill_child = 1;
     } else if (option == 'A' || option == 'a') {
       append = true;
     } else if ((option == 'K' || option == 'k') &&
@@ -247,7 +257,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < first + 3) {
-    say("usage: RUNCASE [/W | /M] [/Khhhh] [/A] [/R] OUT ERR PROGRAM "
+    say("usage: RUNCASE [/W | /M] [/Khhhh] [/A] [/R] [/F] OUT ERR PROGRAM "
         "[ARGUMENTS]\n");
     return CANNOT_RUN;
   }
@@ -303,13 +313,15 @@ int main(int argc, char **argv) {
     return CANNOT_RUN;
   }
 
-  bool hooked = break_handle_high != 0 || enforce_read_only != 0;
+  bool hooked =
+      break_handle_high != 0 || enforce_read_only != 0 || fill_child != 0;
   if (hooked)
     hook_dos(true);
   break_armed = break_handle_high != 0 ? 1 : 0;
   int error = run_program(program, &parameters);
   break_armed = 0;
   enforce_read_only = 0;
+  fill_child = 0;
   if (hooked)
     hook_dos(false);
 
@@ -336,7 +348,8 @@ int main(int argc, char **argv) {
 // the caller's registers, as DOS does when it notices Ctrl-C; if int 23h
 // returns, the call goes on to DOS. With /R, function 3Dh asking for write
 // access asks DOS for the file's attributes first (function 4300h on the
-// same DS:DX), and a read-only file gets carry set and AX = 5.
+// same DS:DX), and a read-only file gets carry set and AX = 5. With /F, the
+// first function 4Ah first duplicates handle 0 until DOS refuses.
 asm(R"(
         .text
         .globl run_program
@@ -373,7 +386,21 @@ run_program:
 
         .globl break_hook_entry
 break_hook_entry:
-        cmpb    $0, %cs:enforce_read_only
+        cmpb    $0, %cs:fill_child
+        je      7f
+        cmpb    $0x4A, %ah
+        jne     7f
+        movb    $0, %cs:fill_child
+        pushw   %ax
+        pushw   %bx
+6:      movw    $0x4500, %ax
+        xorw    %bx, %bx
+        pushfw
+        lcallw  *%cs:previous_dos
+        jnc     6b
+        popw    %bx
+        popw    %ax
+7:      cmpb    $0, %cs:enforce_read_only
         je      4f
         cmpb    $0x3D, %ah
         jne     4f
