@@ -1,6 +1,6 @@
-// `cmake --install` into a fresh prefix: both programs and the three manual
-// pages land where a packager expects them, the programs run from there, and
-// the pages render without a single warning.
+// `cmake --install` into a fresh prefix: both programs, the three manual
+// pages, LICENSE and NEWS land where a packager expects them, the programs
+// run from there, and the pages render without a single warning.
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -50,10 +50,18 @@ TEST_F(Install, PutsEachFileInItsPlace) {
     EXPECT_NE(text.find("\"pageidx " PAGEIDX_VERSION "\""), std::string::npos);
     EXPECT_EQ(text.find('@'), std::string::npos);
   }
+  // The licence, and NEWS with a section for the version being installed.
+  EXPECT_NE(
+      read_file(installed("share/doc/pageidx/LICENSE")).find("MIT License"),
+      std::string::npos);
+  EXPECT_NE(
+      read_file(installed("share/doc/pageidx/NEWS"))
+          .find("\n* Noteworthy changes in release " PAGEIDX_VERSION " ("),
+      std::string::npos);
   std::size_t files = 0;
   for (const auto &entry : fs::recursive_directory_iterator(prefix()))
     files += entry.is_regular_file();
-  EXPECT_EQ(files, 5u) << "only the programs and their pages";
+  EXPECT_EQ(files, 7u) << "only the programs, their pages, LICENSE and NEWS";
 }
 
 TEST_F(Install, TheInstalledProgramsRun) {
