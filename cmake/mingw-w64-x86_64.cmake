@@ -31,12 +31,15 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # it. The wine prefix (its C: drive and registry) is kept in the build tree,
 # so that a build never touches ~/.wine and a fresh build starts clean.
 # WINEDEBUG=-all keeps wine's own chatter off the standard error the tests
-# compare.
+# compare. wine stores a Windows name on this machine's file system in the
+# locale's character set, so a locale in UTF-8 lets the tests use names in
+# any script, as Windows does; in the C locale only ASCII names can be made.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(PAGEIDX_WINE NAMES wine64 wine PATHS /usr/lib/wine
                NO_CMAKE_FIND_ROOT_PATH)
   if(PAGEIDX_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all ${PAGEIDX_WINE})
+        env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all LC_ALL=C.UTF-8
+        ${PAGEIDX_WINE})
   endif()
 endif()

@@ -1,5 +1,10 @@
 // The system layer on Windows: the C runtime's file descriptors and errno,
 // and the Win32 API where those have no answer.
+//
+// Windows holds names, and the command line, in UTF-16; the rest of the
+// program sees them as UTF-8. The conversion both ways is here and nowhere
+// else: the arguments at start_program, each name at the call that takes it,
+// and the message text when it goes to a console.
 
 #include "platform/system.h"
 
@@ -9,9 +14,13 @@
 #include <filesystem>
 #include <initializer_list>
 #include <io.h>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <vector>
 #include <windows.h>
+// After windows.h, whose types it takes.
+#include <shellapi.h>
 
 namespace pageidx {
 
@@ -36,6 +45,169 @@ int write_all(int fd, const unsigned char *from, std::size_t count) {
   return 1;
 }
 
+// UTF-8 and UTF-16. Windows lets a name hold a surrogate that is not one of
+// a pair; such a unit is carried in UTF-8 as the three bytes its value would
+// have (ED A0 80 to ED BF BF), so that every name the system gives can be
+// given back to it unchanged.
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+// What decode gives for bytes that are no UTF-8 sequence.
+constexpr char32_t NOT_UTF8 = 0xFFFFFFFF;
+
+bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The character that the bytes at `text` (`count` of them, at least one)
+// begin with, and in `length` how many bytes it takes. Bytes that are no
+// sequence give NOT_UTF8, with `length` the bytes that belong to the broken
+// sequence (at least one): the next call starts at the first byte that may
+// begin a new one. Overlong forms and values past U+10FFFF are broken.
+char32_t decode(const unsigned char *text, std::size_t count,
+                std::size_t &length) {
+  unsigned char lead = text[0];
+  length = 1;
+  if (lead < 0x80)
+    return lead;
+  std::size_t needed;
+  char32_t value;
+  unsigned char low = 0x80, high = 0xBF; // the bounds of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2;
+    value = lead & 0x0F;
+    if (lead == 0xE0)
+      low = 0xA0;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3;
+    value = lead & 0x07;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
+  } else {
+    return NOT_UTF8;
+  }
+  for (std::size_t i = 1; i <= needed; ++i) {
+    if (i >= count || !continuation(text[i]) ||
+        (i == 1 && (text[i] < low || text[i] > high)))
+      return NOT_UTF8;
+    value = value << 6 | (text[i] & 0x3F);
+    length = i + 1;
+  }
+  return value;
+}
+
+// Puts `value` at `to` as one or two UTF-16 units; returns how many.
+std::size_t put_utf16(char32_t value, wchar_t *to) {
+  if (value < 0x10000) {
+    to[0] = static_cast<wchar_t>(value);
+    return 1;
+  }
+  value -= 0x10000;
+  to[0] = static_cast<wchar_t>(0xD800 | value >> 10);
+  to[1] = static_cast<wchar_t>(0xDC00 | (value & 0x3FF));
+  return 2;
+}
+
+// The name as Windows holds it; false when `name` is not UTF-8, so that no
+// file can have it.
+bool wide_name(const char *name, std::wstring &wide) {
+  const auto *text = reinterpret_cast<const unsigned char *>(name);
+  std::size_t count = std::strlen(name);
+  wide.clear();
+  for (std::size_t at = 0, length; at < count; at += length) {
+    char32_t value = decode(text + at, count - at, length);
+    // A pair is spelt as one character of four bytes, never as its two
+    // halves, so that each name has one spelling.
+    bool low_half = value >= 0xDC00 && value <= 0xDFFF;
+    if (value == NOT_UTF8 || (low_half && !wide.empty() &&
+                              wide.back() >= 0xD800 && wide.back() <= 0xDBFF))
+      return false;
+    wchar_t units[2];
+    wide.append(units, put_utf16(value, units));
+  }
+  return true;
+}
+
+// The UTF-16 text `wide`, up to its zero, in UTF-8.
+std::string utf8_of(const wchar_t *wide) {
+  std::string text;
+  for (const wchar_t *p = wide; *p != 0; ++p) {
+    char32_t value = static_cast<char16_t>(*p);
+    if (value >= 0xD800 && value <= 0xDBFF && p[1] >= 0xDC00 &&
+        p[1] <= 0xDFFF) {
+      ++p;
+      value = 0x10000 + ((value - 0xD800) << 10) +
+              (static_cast<char16_t>(*p) - 0xDC00);
+    }
+    if (value < 0x80) {
+      text += static_cast<char>(value);
+    } else if (value < 0x800) {
+      text += static_cast<char>(0xC0 | value >> 6);
+      text += static_cast<char>(0x80 | (value & 0x3F));
+    } else if (value < 0x10000) {
+      text += static_cast<char>(0xE0 | value >> 12);
+      text += static_cast<char>(0x80 | (value >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (value & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | value >> 18);
+      text += static_cast<char>(0x80 | (value >> 12 & 0x3F));
+      text += static_cast<char>(0x80 | (value >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (value & 0x3F));
+    }
+  }
+  return text;
+}
+
+// What a name that is no UTF-8, and so names no file, gives for a handle.
+int not_a_name() {
+  last_error = EILSEQ;
+  return NO_HANDLE;
+}
+
+// Writes the UTF-16 `units` to the console `console`, all of them.
+int write_units(HANDLE console, const wchar_t *units, std::size_t count) {
+  while (count > 0) {
+    DWORD done = 0;
+    if (WriteConsoleW(console, units, static_cast<DWORD>(count), &done,
+                      nullptr) == 0 ||
+        done == 0) {
+      last_error = EIO;
+      return 0;
+    }
+    units += done;
+    count -= done;
+  }
+  return 1;
+}
+
+// Message text to a console, which takes UTF-16 whatever its code page:
+// each LF as CR LF, as the text mode of a file does, and each broken UTF-8
+// sequence as U+FFFD, so that it shows as broken rather than vanishing.
+// Each byte gives at most two units, so a text of up to 512 bytes, a whole
+// message line, goes out in one call.
+int write_console(HANDLE console, const unsigned char *text,
+                  std::size_t count) {
+  wchar_t units[1024];
+  std::size_t used = 0;
+  for (std::size_t at = 0, length; at < count; at += length) {
+    // The most one character adds: a surrogate pair, or CR LF.
+    if (sizeof units / sizeof *units - used < 2) {
+      if (write_units(console, units, used) == 0)
+        return 0;
+      used = 0;
+    }
+    char32_t value = decode(text + at, count - at, length);
+    if (value == NOT_UTF8)
+      value = REPLACEMENT;
+    if (value == '\n')
+      units[used++] = L'\r';
+    used += put_utf16(value, units + used);
+  }
+  return write_units(console, units, used);
+}
+
 // The volume and file number of an open file, which name it alone.
 bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
@@ -49,20 +221,61 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION &a,
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// The identity of the file `name` leads to, a folder too; false when there
+// is none.
+bool identify_name(const char *name, BY_HANDLE_FILE_INFORMATION &info) {
+  std::wstring wide;
+  if (!wide_name(name, wide))
+    return false;
+  HANDLE file = CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool known = identify(file, info);
+  if (file != INVALID_HANDLE_VALUE)
+    CloseHandle(file);
+  return known;
+}
+
+// The arguments in UTF-8, kept for the run.
+std::vector<std::string> argument_text;
+std::vector<char *> arguments;
+
 } // namespace
 
-void start_program(int &, char **&) {}
+void start_program(int &argc, char **&argv) {
+  // The C runtime's own argv has the arguments in the ANSI code page, where
+  // a character outside it is lost as "?". The command line as Windows holds
+  // it has them all.
+  int count = 0;
+  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr)
+    return;
+  for (int i = 0; i < count; ++i)
+    argument_text.push_back(utf8_of(wide[i]));
+  LocalFree(wide);
+  for (std::string &argument : argument_text)
+    arguments.push_back(argument.data());
+  arguments.push_back(nullptr);
+  argc = count;
+  argv = arguments.data();
+}
 
 int file_open(const char *name) {
-  int fd = _open(name, _O_RDONLY | _O_BINARY);
+  std::wstring wide;
+  if (!wide_name(name, wide))
+    return not_a_name();
+  int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
   if (fd < 0)
     failed();
   return fd < 0 ? NO_HANDLE : fd;
 }
 
 int file_create(const char *name) {
-  int fd = _open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                 _S_IREAD | _S_IWRITE);
+  std::wstring wide;
+  if (!wide_name(name, wide))
+    return not_a_name();
+  int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                  _S_IREAD | _S_IWRITE);
   if (fd < 0)
     failed();
   return fd < 0 ? NO_HANDLE : fd;
@@ -82,26 +295,26 @@ int file_write(int handle, const unsigned char *from, std::size_t count) {
 int file_close(int handle) { return _close(handle) == 0 ? 1 : failed(); }
 
 int write_message(int stream, const char *text, std::size_t count) {
-  // The standard streams are in text mode: the C runtime writes each LF as
-  // CR LF.
-  return write_all(stream, reinterpret_cast<const unsigned char *>(text),
-                   count);
+  const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(stream));
+  DWORD mode;
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0)
+    return write_console(handle, bytes, count);
+  // A file or a pipe gets the UTF-8 bytes as they are. The standard streams
+  // are in text mode: the C runtime writes each LF as CR LF.
+  return write_all(stream, bytes, count);
 }
 
 int same_file(const char *a, const char *b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return identify_name(a, first) && identify_name(b, second) &&
+         same_identity(first, second);
 }
 
 int standard_stream_of(const char *name) {
-  HANDLE file = CreateFileA(
-      name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION named;
-  bool known = identify(file, named);
-  if (file != INVALID_HANDLE_VALUE)
-    CloseHandle(file);
-  if (!known)
+  if (!identify_name(name, named))
     return 0;
   for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR}) {
     BY_HANDLE_FILE_INFORMATION open_file;
@@ -113,10 +326,14 @@ int standard_stream_of(const char *name) {
 }
 
 void remove_if_regular_file(const char *name) {
+  std::wstring wide;
+  if (!wide_name(name, wide))
+    return;
+  std::filesystem::path path(wide);
   std::error_code error;
-  if (std::filesystem::symlink_status(name, error).type() ==
+  if (std::filesystem::symlink_status(path, error).type() ==
       std::filesystem::file_type::regular)
-    std::filesystem::remove(name, error);
+    std::filesystem::remove(path, error);
 }
 
 int system_error() { return last_error; }

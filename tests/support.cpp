@@ -63,19 +63,33 @@ temp_dir::~temp_dir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::filesystem::path path_of(const std::string &name) {
+#ifdef _WIN32
+  // A narrow string would be taken in the ANSI code page.
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+  return name;
+#endif
+}
+
 std::string temp_dir::file(const std::string &name) const {
+#ifdef _WIN32
+  std::u8string utf8 = (path_ / path_of(name)).u8string();
+  return std::string(utf8.begin(), utf8.end());
+#else
   return (path_ / name).string();
+#endif
 }
 
 void write_file(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(path_of(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out)
     ADD_FAILURE() << "cannot write " << path;
 }
 
 std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path_of(path), std::ios::binary);
   if (!in) {
     ADD_FAILURE() << "cannot read " << path;
     return {};
@@ -172,6 +186,18 @@ void append_argument(std::string &line, const std::string &arg) {
 
 std::string last_error() { return "error " + std::to_string(GetLastError()); }
 
+// The UTF-8 text `text` as Windows takes it, in UTF-16.
+std::wstring wide(const std::string &text) {
+  if (text.empty())
+    return {};
+  int count = MultiByteToWideChar(CP_UTF8, 0, text.data(),
+                                  static_cast<int>(text.size()), nullptr, 0);
+  std::wstring units(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      units.data(), count);
+  return units;
+}
+
 // Reads a pipe to its end.
 void drain(HANDLE pipe, std::string &into) {
   char chunk[4096];
@@ -206,7 +232,7 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
       return result;
     }
   } else {
-    out_write = CreateFileA(options.stdout_path.c_str(), GENERIC_WRITE,
+    out_write = CreateFileW(wide(options.stdout_path).c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out_write == INVALID_HANDLE_VALUE) {
@@ -223,17 +249,20 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
   for (const std::string &arg : args)
     append_argument(line, arg);
 
-  STARTUPINFOA startup = {};
+  // The wide form, so that names in any script reach the child as they are.
+  std::wstring wide_line = wide(line);
+  std::wstring wide_dir = wide(options.working_dir);
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process = {};
-  BOOL spawned = CreateProcessA(
-      program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-      options.working_dir.empty() ? nullptr : options.working_dir.c_str(),
-      &startup, &process);
+  BOOL spawned = CreateProcessW(wide(program).c_str(), wide_line.data(),
+                                nullptr, nullptr, TRUE, 0, nullptr,
+                                wide_dir.empty() ? nullptr : wide_dir.c_str(),
+                                &startup, &process);
   std::string spawn_error = spawned ? "" : last_error();
   for (HANDLE h : {in, out_write, err_write})
     if (h != nullptr && h != INVALID_HANDLE_VALUE)

@@ -30,6 +30,11 @@ private:
   std::filesystem::path path_;
 };
 
+// The path that the name `name` leads to. The tests spell names in UTF-8, as
+// the programs take them; on POSIX systems a name is its bytes, whatever
+// they are.
+std::filesystem::path path_of(const std::string &name);
+
 void write_file(const std::string &path, const std::string &bytes);
 // The whole file; fails the test when it cannot be read.
 std::string read_file(const std::string &path);

@@ -11,6 +11,9 @@ set -euo pipefail
 exe=$1
 shift
 emulator=("$@")
+# wine draws the console on the terminal in the locale's character set: in
+# UTF-8, names in any script show there as the characters they are.
+export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -76,6 +79,20 @@ INTERRUPT=1 on_terminal 'CONIN$' c.idx
 check_hidden_then_shown "Ctrl-C" "CONIN"
 grep -q 'Complete' out && fail "Ctrl-C" "the run went on"
 [ ! -e c.idx ] || fail "Ctrl-C" "an index was made"
+
+# Names in any script, on standard output and standard error alike: the
+# console takes them as characters, whatever its code page. (wine's console
+# shows each half of a surrogate pair as U+FFFD, so a character beyond the
+# 16-bit ones, such as an emoji, is checked in the redirected tests alone.)
+cp t.txt 日本語.txt
+on_terminal 日本語.txt Ελληνικά.idx
+grep -qF 'Indexing the file 日本語.txt' out ||
+  fail "names in any script" "the text's name is not shown as typed"
+grep -qF 'Index File Ελληνικά.idx Write Complete!' out ||
+  fail "names in any script" "the index's name is not shown as typed"
+on_terminal Ελληνικά.txt r.idx
+grep -qF 'pageidx: Ελληνικά.txt: No such file or directory' out ||
+  fail "names in any script" "the diagnostic does not show the name as typed"
 
 # Standard output sent to a file: no console cursor, even with a console at
 # hand for standard error.
