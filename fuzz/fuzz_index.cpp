@@ -83,16 +83,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   check(index_size % RECORD_SIZE == 0, "the index is whole records");
   check(index_size >= RECORD_SIZE, "the index has its end record");
 
-  // What pageidx-list checks, it accepts in every index pageidx writes,
-  // unless a page's own title reads "/end/" and so closes the index early.
+  // pageidx-list accepts every index pageidx writes. A page whose own title
+  // reads "/end/" ends the index there for every reader: the reader stops
+  // at the first end record and counts the records after it, and pageidx
+  // has named that page.
   index_check verdict = check_index(index, index_size);
-  bool end_title_page = false;
-  for (std::size_t i = 0; i + 1 < index_size / RECORD_SIZE; ++i)
-    end_title_page = end_title_page || is_end_record(index + i * RECORD_SIZE);
-  check(verdict.fault == index_fault::none || end_title_page,
-        "the reader accepts the index");
-  check(end_title_page || verdict.record * RECORD_SIZE == index_size,
-        "the reader finds the end record where the writer put it");
+  check(verdict.fault == index_fault::none, "the reader accepts the index");
+  std::size_t first_end = index_size / RECORD_SIZE;
+  for (std::size_t number = 1; number < index_size / RECORD_SIZE; ++number)
+    if (is_end_record(record_at(index, number))) {
+      first_end = number;
+      break;
+    }
+  check(verdict.record == first_end,
+        "the reader stops at the first end record");
+  check((verdict.record + verdict.records_after) * RECORD_SIZE == index_size,
+        "the reader counts the records after it");
+  check(static_cast<std::size_t>(end_title_entry) ==
+            (verdict.records_after == 0 ? 0 : first_end),
+        "pageidx names the page titled /end/");
+  // And the index is current for its text, as pageidx-list INDEX TEXT
+  // finds by building it again in memory.
+  unsigned char fresh[INDEX_CAPACITY];
+  std::size_t fresh_size = build_index(text_length, fresh);
+  check(compare_index(index, index_size, fresh, fresh_size).change ==
+            index_change::none,
+        "the index is current for its text");
 
   std::size_t records = index_size / RECORD_SIZE;
   std::uint32_t last_offset = 0;

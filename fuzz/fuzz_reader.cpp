@@ -41,15 +41,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     return 0;
   }
   check(what.empty(), "a sound index has nothing to report");
-  std::size_t entries = verdict.record - 1;
-  check(verdict.record * RECORD_SIZE <= length, "the end record is whole");
-  check(entries <= static_cast<std::size_t>(MAX_ENTRIES),
+  // The records a reader sees, and those after a page titled "/end/".
+  std::size_t records = verdict.record + verdict.records_after;
+  check(records * RECORD_SIZE == length, "a sound index is the whole file");
+  check(records - 1 <= static_cast<std::size_t>(MAX_ENTRIES),
         "at most MAX_ENTRIES entries");
   check(is_end_record(record_at(index, verdict.record)),
-        "the end record closes the index");
+        "an end record closes the index");
+  check(is_end_record(record_at(index, records)),
+        "an end record is the file's last record");
+  check(describe_records_after(verdict).empty() == (verdict.records_after == 0),
+        "records after the end record are told of");
+  // A sound index is current against itself.
+  index_comparison same = compare_index(index, length, index, length);
+  check(same.change == index_change::none &&
+            describe_change(same, index, length, index, length, "t").empty(),
+        "an index is the same as itself");
   std::uint32_t last = 0;
   char shown[SHOWN_TITLE_SIZE];
-  for (std::size_t number = 1; number <= entries; ++number) {
+  for (std::size_t number = 1; number < records; ++number) {
     const unsigned char *record = record_at(index, number);
     check(record[TITLE_LENGTH] == 0, "byte 23 of every title is zero");
     std::uint32_t offset = record_offset(record);

@@ -6,11 +6,16 @@
 
 namespace pageidx {
 
+int end_title_entry = 0;
+
 std::size_t build_index(std::uint32_t length, unsigned char *out) {
   std::size_t size = 0;
+  end_title_entry = 0;
   start_scan(length);
   while (next_entry() == 1) {
     encode_record(title_field, text_offset, out + size);
+    if (end_title_entry == 0 && is_end_record(out + size))
+      end_title_entry = entry_count;
     size += RECORD_SIZE;
   }
   const auto *end_title = reinterpret_cast<const unsigned char *>(END_TITLE);

@@ -59,6 +59,12 @@ int index_text(const char *text_name, const char *index_name) {
   if (pages_left_out())
     warn({text_name, ": only the first ", decimal(MAX_ENTRIES, number),
           " pages are indexed"});
+  // The index is written as the format has it, but its readers take that
+  // page's record for the end record.
+  if (end_title_entry != 0)
+    warn({text_name, ": page ", decimal(end_title_entry, number),
+          " is titled \"", END_TITLE, "\": readers of ", index_name,
+          " stop there"});
   print("Index File %s Write Complete!\n", index_name);
   return STATUS_OK;
 }

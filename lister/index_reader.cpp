@@ -29,6 +29,8 @@ const unsigned char *record_at(const unsigned char *index, std::size_t number) {
 
 index_check check_index(const unsigned char *index, std::size_t size) {
   std::size_t whole = size / RECORD_SIZE;
+  // The first end record, once it has turned out to have records after it.
+  std::size_t first_end = 0;
   for (std::size_t number = 1; number <= whole; ++number) {
     const unsigned char *record = record_at(index, number);
     index_fault fault = check_title(record);
@@ -37,9 +39,18 @@ index_check check_index(const unsigned char *index, std::size_t size) {
     if (is_end_record(record)) {
       // The end record's offset has no meaning a reader may rely on, so it
       // is not checked against the entries'.
-      if (size > number * RECORD_SIZE)
-        return {index_fault::bytes_after_end, number};
-      return {index_fault::none, number};
+      if (size == number * RECORD_SIZE) {
+        if (first_end == 0)
+          return {index_fault::none, number};
+        return {index_fault::none, first_end, number - first_end};
+      }
+      // More after it: the record of a page titled "/end/" when whole
+      // records follow up to an end record; if not, the file is damaged.
+      if (first_end == 0) {
+        if (size % RECORD_SIZE != 0 || !is_end_record(record_at(index, whole)))
+          return {index_fault::bytes_after_end, number};
+        first_end = number;
+      }
     }
     if (number > static_cast<std::size_t>(MAX_ENTRIES))
       return {index_fault::too_many_entries, number};
@@ -55,11 +66,14 @@ index_check check_index(const unsigned char *index, std::size_t size) {
   return {index_fault::no_end_record, whole + 1};
 }
 
-std::size_t show_title(const unsigned char *title, char *out) {
+namespace {
+
+// Puts the `count` bytes at `bytes` into `out` as printable ASCII, at most
+// four characters each, and a zero byte. Returns the length of the text.
+std::size_t show(const unsigned char *bytes, std::size_t count, char *out) {
   static const char digits[] = "0123456789ABCDEF";
   std::size_t length = 0;
-  for (const unsigned char *p = title; p != title + TITLE_LENGTH && *p != 0;
-       ++p) {
+  for (const unsigned char *p = bytes; p != bytes + count; ++p) {
     if (*p == '\\') {
       out[length++] = '\\';
       out[length++] = '\\';
@@ -74,6 +88,38 @@ std::size_t show_title(const unsigned char *title, char *out) {
   }
   out[length] = '\0';
   return length;
+}
+
+std::size_t title_length(const unsigned char *title) {
+  std::size_t length = 0;
+  while (length < TITLE_LENGTH && title[length] != 0)
+    ++length;
+  return length;
+}
+
+// A title shown, in double quotes.
+std::string quoted_title(const unsigned char *title) {
+  char shown[SHOWN_TITLE_SIZE];
+  show_title(title, shown);
+  return std::string("\"") + shown + "\"";
+}
+
+} // namespace
+
+std::size_t show_title(const unsigned char *title, char *out) {
+  return show(title, title_length(title), out);
+}
+
+std::string show_bytes(const unsigned char *bytes, std::size_t count) {
+  std::string shown;
+  char piece[4 * 64 + 1];
+  while (count > 0) {
+    std::size_t part = count < 64 ? count : 64;
+    shown.append(piece, show(bytes, part, piece));
+    bytes += part;
+    count -= part;
+  }
+  return shown;
 }
 
 std::string describe_fault(const index_check &check, const unsigned char *index,
@@ -138,6 +184,86 @@ std::string describe_fault(const index_check &check, const unsigned char *index,
     break;
   }
   return text;
+}
+
+std::string describe_records_after(const index_check &check) {
+  if (check.fault != index_fault::none || check.records_after == 0)
+    return {};
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "record %zu is a page titled \"%s\", where readers stop; "
+                "%zu %s it",
+                check.record, END_TITLE, check.records_after,
+                check.records_after == 1 ? "record follows" : "records follow");
+  return text;
+}
+
+index_comparison compare_index(const unsigned char *index, std::size_t size,
+                               const unsigned char *fresh,
+                               std::size_t fresh_size) {
+  std::size_t records = size / RECORD_SIZE;
+  std::size_t fresh_records = fresh_size / RECORD_SIZE;
+  for (std::size_t number = 1;; ++number) {
+    bool last = number == records;
+    if (last != (number == fresh_records))
+      return {index_change::page_count, number};
+    const unsigned char *a = record_at(index, number);
+    const unsigned char *b = record_at(fresh, number);
+    bool same_offset = record_offset(a) == record_offset(b);
+    if (last)
+      return {same_offset ? index_change::none : index_change::end_offset,
+              number};
+    bool same_title = std::memcmp(a, b, TITLE_FIELD_SIZE) == 0;
+    if (!same_title)
+      return {same_offset ? index_change::title
+                          : index_change::title_and_offset,
+              number};
+    if (!same_offset)
+      return {index_change::offset, number};
+  }
+}
+
+std::string describe_change(const index_comparison &comparison,
+                            const unsigned char *index, std::size_t size,
+                            const unsigned char *fresh, std::size_t fresh_size,
+                            const char *text_name) {
+  std::size_t number = comparison.record;
+  const unsigned char *a = record_at(index, number);
+  const unsigned char *b = record_at(fresh, number);
+  unsigned long offset = record_offset(a);
+  unsigned long fresh_offset = record_offset(b);
+  std::string what = "record " + std::to_string(number) + ": ";
+  switch (comparison.change) {
+  case index_change::none:
+    return {};
+  case index_change::offset:
+    what += "offset " + std::to_string(offset) + ", but " + text_name +
+            " now has that page at " + std::to_string(fresh_offset);
+    break;
+  case index_change::title:
+    what += "title " + quoted_title(a) + ", but " + text_name + " now has " +
+            quoted_title(b) + " there";
+    break;
+  case index_change::title_and_offset:
+    what += "title " + quoted_title(a) + " at offset " +
+            std::to_string(offset) + ", but " + text_name + " now has " +
+            quoted_title(b) + " at " + std::to_string(fresh_offset);
+    break;
+  case index_change::page_count: {
+    std::size_t pages = size / RECORD_SIZE - 1;
+    std::size_t fresh_pages = fresh_size / RECORD_SIZE - 1;
+    what += "the index has " + std::to_string(pages) +
+            (pages == 1 ? " page" : " pages") + ", but " + text_name +
+            " now has " + std::to_string(fresh_pages);
+    break;
+  }
+  case index_change::end_offset:
+    what += "the \"" + std::string(END_TITLE) + "\" record's offset is " +
+            std::to_string(offset) + ", but for " + text_name + " it is now " +
+            std::to_string(fresh_offset);
+    break;
+  }
+  return what + "; run pageidx again";
 }
 
 } // namespace pageidx

@@ -36,10 +36,18 @@ struct index_check {
   // The record at fault, counted from 1; or, for a sound index, the end
   // record, so that record - 1 entries come before it.
   std::size_t record = 0;
+  // For a sound index, the records that follow its end record. They are
+  // there when a page's own title reads "/end/": its record is then the end
+  // record for every reader, and the pages after it, and the real end
+  // record, are never seen.
+  std::size_t records_after = 0;
 };
 
-// Checks the `size` bytes of `index`, record by record, and stops at the
-// first fault or at the end record.
+// Checks the `size` bytes of `index`, record by record. An end record ends
+// the index when it is the last thing in the file, or when whole records
+// follow it up to another end record, the file's last record: those are
+// checked as entries, as the records of a page titled "/end/" and of the
+// pages after it. Anything else after an end record is damage.
 index_check check_index(const unsigned char *index, std::size_t size);
 
 // The record `number` (from 1) of an index.
@@ -50,8 +58,45 @@ const unsigned char *record_at(const unsigned char *index, std::size_t number);
 // 0x20 to 0x7E as "\xHH". Returns the length of the text.
 std::size_t show_title(const unsigned char *title, char *out);
 
+// `count` bytes shown as show_title shows a title.
+std::string show_bytes(const unsigned char *bytes, std::size_t count);
+
 // What is wrong, for a diagnostic: "record 3: ...". Empty for a sound index.
 std::string describe_fault(const index_check &check, const unsigned char *index,
                            std::size_t size);
+
+// For a warning, when records follow the end record of a sound index:
+// "record 2 is a page titled ...". Empty otherwise.
+std::string describe_records_after(const index_check &check);
+
+// How an index differs from another, at the first record where they part.
+enum class index_change {
+  none,
+  offset,           // the same title at another offset
+  title,            // another title at the same offset
+  title_and_offset, // another title at another offset
+  page_count,       // one index has its last record where the other goes on
+  end_offset,       // the last records, the end records, hold other offsets
+};
+
+struct index_comparison {
+  index_change change = index_change::none;
+  std::size_t record = 0; // the record where they part, counted from 1
+};
+
+// Compares two sound indexes record by record, `index` as a file holds it
+// and `fresh` as pageidx would write it now; each one's last record is its
+// end record.
+index_comparison compare_index(const unsigned char *index, std::size_t size,
+                               const unsigned char *fresh,
+                               std::size_t fresh_size);
+
+// How they differ, for a diagnostic: "record 4: offset 854, but TEXT now
+// has that page at 861; run pageidx again", with `text_name` for TEXT.
+// Empty when they do not.
+std::string describe_change(const index_comparison &comparison,
+                            const unsigned char *index, std::size_t size,
+                            const unsigned char *fresh, std::size_t fresh_size,
+                            const char *text_name);
 
 } // namespace pageidx

@@ -53,6 +53,11 @@ int file_close(int handle);
 // DOS and Windows). Returns 1, or 0.
 int write_message(int stream, const char *text, std::size_t count);
 
+// Writes the `count` bytes at `from` to STANDARD_OUTPUT or STANDARD_ERROR
+// exactly as they are, with no line-end translation: the bytes of a file,
+// not message text. Returns 1, or 0.
+int write_raw(int stream, const unsigned char *from, std::size_t count);
+
 // Whether the names `a` and `b` lead to one and the same file: the same
 // name, another path to it, a hard or symbolic link. 0 when either is
 // missing.

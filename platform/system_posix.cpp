@@ -90,6 +90,10 @@ int write_message(int stream, const char *text, std::size_t count) {
                    count);
 }
 
+int write_raw(int stream, const unsigned char *from, std::size_t count) {
+  return write_all(stream, from, count);
+}
+
 int same_file(const char *a, const char *b) {
   // stat follows symbolic links, so a link and its target are one file.
   struct stat first;

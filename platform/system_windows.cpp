@@ -305,6 +305,16 @@ int write_message(int stream, const char *text, std::size_t count) {
   return write_all(stream, bytes, count);
 }
 
+int write_raw(int stream, const unsigned char *from, std::size_t count) {
+  // Binary for this write only: the messages that follow keep their CR LF.
+  int mode = _setmode(stream, _O_BINARY);
+  if (mode == -1)
+    return failed();
+  int result = write_all(stream, from, count);
+  _setmode(stream, mode);
+  return result;
+}
+
 int same_file(const char *a, const char *b) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;

@@ -61,6 +61,40 @@ TEST(CheckIndex, TakesSoundIndexesUpToTheirEndRecord) {
     index_check result = check(c.index);
     EXPECT_EQ(result.fault, index_fault::none);
     EXPECT_EQ(result.record, c.end_record);
+    EXPECT_EQ(result.records_after, 0u);
+  }
+}
+
+TEST(CheckIndex, EndsAtAPageTitledEndAndCountsTheRecordsAfterIt) {
+  // What pageidx writes for a text with a page whose title line is "/end/":
+  // its record is an end record, with the later pages and the real end
+  // record after it.
+  std::string sixty = entries(MAX_ENTRIES);
+  sixty.replace(0, TITLE_FIELD_SIZE, end_record(0), 0, TITLE_FIELD_SIZE);
+  struct {
+    const char *name;
+    std::string index;
+    std::size_t end_record;
+    std::size_t records_after;
+  } cases[] = {
+      {"the first page", end_record(6) + record("Second", 12) + end_record(24),
+       1, 2},
+      {"a page in the middle",
+       record("One", 1) + end_record(9) + record("Two", 20) + end_record(30), 2,
+       2},
+      {"the last page", entries(2) + end_record(30) + end_record(30), 3, 1},
+      {"two such pages",
+       record("A", 1) + end_record(5) + record("B", 9) + end_record(13) +
+           end_record(20),
+       2, 3},
+      {"the first of 60 pages", sixty + end_record(600), 1, 60},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    index_check result = check(c.index);
+    EXPECT_EQ(result.fault, index_fault::none);
+    EXPECT_EQ(result.record, c.end_record);
+    EXPECT_EQ(result.records_after, c.records_after);
   }
 }
 
@@ -106,8 +140,23 @@ TEST(CheckIndex, FindsDamageAtTheRecordWhereItLies) {
        index_fault::bytes_after_end, 4},
       {"a record after the end record", sound + record("D", 50),
        index_fault::bytes_after_end, 4},
-      {"two indexes one after the other", sound + sound,
+      {"part of a record after records that follow the end record",
+       sound + record("D", 50) + end_record(60) + "/en",
        index_fault::bytes_after_end, 4},
+      // Whole records after an end record, up to another, are the pages
+      // after one titled "/end/", and are checked as entries.
+      {"two indexes one after the other", sound + sound,
+       index_fault::offset_not_rising, 5},
+      {"byte 23 set after an end record",
+       sound + record(std::string(24, 'x'), 50) + end_record(60),
+       index_fault::title_not_ended, 5},
+      {"a page titled /end/ at offset 0",
+       end_record(0) + record("A", 5) + end_record(9),
+       index_fault::offset_out_of_range, 1},
+      {"61 entries with one titled /end/",
+       end_record(1) + entries(MAX_ENTRIES).replace(0, RECORD_SIZE, "") +
+           record("Last", 900) + end_record(900),
+       index_fault::too_many_entries, 61},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

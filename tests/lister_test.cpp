@@ -60,6 +60,9 @@ std::vector<std::string> lines_of(const std::string &out) {
   return lines;
 }
 
+const std::string list_usage = "usage: pageidx-list INDEX [TEXT]\n"
+                               "       pageidx-list --page WHICH INDEX TEXT\n";
+
 class Lister : public test::in_temp_dir {};
 
 TEST_F(Lister, ListsAnIndex) {
@@ -189,10 +192,9 @@ TEST_F(Lister, ReportsDamagedFilesAndListsNothing) {
        "record 61: more than 60 entries before the \"/end/\" record"},
       {"bytes after the end record", sound + "\r\n",
        "record 3: bytes follow the \"/end/\" record"},
-      {"a page titled /end/ in the middle",
-       record("One", 1) + record("/end/", 9) + record("Two", 20) +
-           record("/end/", 30),
-       "record 2: bytes follow the \"/end/\" record"},
+      {"a record after the end record, and no end record after it",
+       sound + record("Three", 30),
+       "record 3: bytes follow the \"/end/\" record"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,6 +232,333 @@ TEST_F(Lister, ReportsAFileThatCannotBeRead) {
   }
 }
 
+// A text of three pages, with CR LF line ends.
+const std::string three_pages = "Front matter\r\n"
+                                "\x0cPage 1\r\nbody one\r\n"
+                                "\x0cPage 2\r\nbody two\r\n"
+                                "\x0cPage 3\r\nbody three\r\n";
+
+// The offset of `line` in `text`, as a diagnostic shows it.
+std::string at(const std::string &text, const std::string &line) {
+  return std::to_string(text.find(line));
+}
+
+TEST_F(Lister, WithItsTextListsOnlyACurrentIndex) {
+  const std::string &text = three_pages;
+  std::string added = text + "\x0cPage 4\r\nbody four\r\n";
+  std::string retitled = text;
+  retitled.replace(text.find("Page 2"), 6, "Page II");
+  std::string replaced = text;
+  replaced.replace(text.find("body one"), 8, "body 1");
+  replaced.replace(replaced.find("Page 2"), 6, "Other");
+  struct {
+    const char *name;
+    std::string text_now;
+    std::string reason; // empty: the index is current
+  } cases[] = {
+      {"unchanged", text, ""},
+      // Only what the index records counts: the pages' bodies may change.
+      {"bodies of the same length changed",
+       "Front matter\r\n\x0cPage 1\r\nBODY ONE\r\n\x0cPage 2\r\nbody 2!!\r\n"
+       "\x0cPage 3\r\nbody three\r\n",
+       ""},
+      {"a byte inserted before page 2",
+       text.substr(0, text.find("body one")) + "x" +
+           text.substr(text.find("body one")),
+       "record 2: offset " + at(text, "Page 2") +
+           ", but T.txt now has that page at " + at(" " + text, "Page 2")},
+      {"a byte inserted before the first page", "x" + text,
+       "record 1: offset " + at(text, "Page 1") +
+           ", but T.txt now has that page at " + at(" " + text, "Page 1")},
+      {"a page added", added,
+       "record 4: the index has 3 pages, but T.txt now has 4"},
+      {"a page taken away", text.substr(0, text.find("\x0cPage 3")),
+       "record 3: the index has 3 pages, but T.txt now has 2"},
+      {"a title changed", retitled,
+       "record 2: title \"Page 2\", but T.txt now has \"Page II\" there"},
+      {"another page in its place", replaced,
+       "record 2: title \"Page 2\" at offset " + at(text, "Page 2") +
+           ", but T.txt now has \"Other\" at " + at(replaced, "Other")},
+      {"text added to the last page", text + "more\r\n",
+       "record 4: the \"/end/\" record's offset is " +
+           std::to_string(text.size()) + ", but for T.txt it is now " +
+           std::to_string(text.size() + 6)},
+      {"line ends changed to LF",
+       "Front matter\n\x0cPage 1\nbody one\n\x0cPage 2\nbody two\n"
+       "\x0cPage 3\nbody three\n",
+       "record 1: offset 15, but T.txt now has that page at 14"},
+  };
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  write_file(file("T.txt"), text);
+  ASSERT_EQ(run_pageidx({"T.txt", "t.idx"}, in_dir).exit_status, 0);
+  std::string listing = run_list({"t.idx"}, in_dir).out;
+  ASSERT_EQ(lines_of(listing).size(), 4u);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("T.txt"), c.text_now);
+    auto r = run_list({"t.idx", "T.txt"}, in_dir);
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.out, listing);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.exit_status, 0);
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, printed("pageidx-list: t.idx: " + c.reason +
+                               "; run pageidx again\n"));
+      EXPECT_EQ(r.exit_status, 1);
+    }
+    // And the index that pageidx then writes is current.
+    ASSERT_EQ(run_pageidx({"T.txt", "now.idx"}, in_dir).exit_status, 0);
+    EXPECT_EQ(run_list({"now.idx", "T.txt"}, in_dir).exit_status, 0);
+  }
+}
+
+TEST_F(Lister, WritesThePageItIsAskedFor) {
+  // Bytes of every kind in the pages, and pages that end at a 0x1A byte or
+  // at the end of the file rather than at a form feed.
+  const std::string text = "Front\r\n"
+                           "\x0cSeeds\r\nin tins\r\n"
+                           "\x0cSeeds of winter\nnul \0, high \xFF\xC9,"
+                           " lone \r and\n"s
+                           "\x0c\x0c"
+                           "2nd edition\r\nends at a form feed\r\n"
+                           "\x0cWinter care\r\nends at 0x1A\x1a, and so"
+                           " does the text\r\n\x0cnever indexed\r\n";
+  write_file(file("t.txt"), text);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  // The page that starts at `line`, up to the next form feed or 0x1A.
+  auto page = [&](const std::string &line) {
+    std::size_t start = text.find(line);
+    return text.substr(start, text.find_first_of("\x0c\x1a", start) - start);
+  };
+  struct {
+    const char *which;
+    std::string page;
+  } cases[] = {
+      {"1", page("Seeds\r\n")},
+      {"002", page("Seeds of")},
+      // A form feed right after a form feed: a page with no bytes.
+      {"3", ""},
+      {"4", page("2nd edition")},
+      {"5", page("Winter care")},
+      // A title that is WHICH itself wins over longer ones that begin
+      // with it.
+      {"Seeds", page("Seeds\r\n")},
+      {"Seeds ", page("Seeds of")},
+      {"Seeds of winter", page("Seeds of")},
+      {"W", page("Winter care")},
+      // Not all digits, so a title.
+      {"2nd", page("2nd edition")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.which);
+    auto r = run_list({"--page", c.which, file("t.idx"), file("t.txt")});
+    // Byte for byte, on every system.
+    EXPECT_EQ(r.out, c.page);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+  }
+}
+
+TEST_F(Lister, WritesALastPageThatRunsPastTheIndexedBytes) {
+  // The text an index covers is its first 128,000 bytes; the last page runs
+  // on through the rest of the file.
+  std::string body;
+  for (int i = 0; body.size() < 200000; ++i)
+    body += "line " + std::to_string(i) + " \xE9\t\r\n";
+  std::string head = "Front\r\n\x0c"
+                     "First\r\nshort\r\n\x0cLast page\r\n";
+  std::string start = head + body.substr(0, 128000 - head.size());
+  struct {
+    const char *name;
+    std::string text;
+    std::string page; // from the last page's title line on
+  } cases[] = {
+      {"to the end of the file", head + body, "Last page\r\n" + body},
+      {"to a 0x1A byte past the indexed bytes",
+       head + body + "\x1a" + "after\r\n", "Last page\r\n" + body},
+      {"to a form feed past the indexed bytes",
+       head + body + "\x0cNot indexed\r\n", "Last page\r\n" + body},
+      {"to a form feed just past the indexed bytes",
+       start + "\x0cNot indexed\r\n", start.substr(start.find("Last page"))},
+      {"within the indexed bytes, to a 0x1A byte", start + "\x1a" + body,
+       start.substr(start.find("Last page"))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("long.txt"), c.text);
+    ASSERT_EQ(run_pageidx({file("long.txt"), file("long.idx")}).exit_status, 0);
+    auto r = run_list({"--page", "2", file("long.idx"), file("long.txt")});
+    EXPECT_EQ(r.out.size(), c.page.size());
+    EXPECT_TRUE(r.out == c.page) << "the page differs from the text";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    auto first =
+        run_list({"--page", "First", file("long.idx"), file("long.txt")});
+    EXPECT_EQ(first.out, "First\r\nshort\r\n");
+  }
+}
+
+TEST_F(Lister, WritesNothingWithoutOnePageToWrite) {
+  std::string text = three_pages + "\x0cPart two\r\n\x0cPart three\r\n";
+  write_file(file("t.txt"), text);
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  ASSERT_EQ(run_pageidx({"t.txt", "t.idx"}, in_dir).exit_status, 0);
+  write_file(file("old.txt"), "x" + text);
+  struct {
+    std::string which;
+    std::string text_name;
+    std::string reason;
+  } cases[] = {
+      {"Page", "t.txt",
+       "more than one title begins with \"Page\": 1 \"Page 1\", 2 \"Page 2\", "
+       "3 \"Page 3\""},
+      {"Part t", "t.txt",
+       "more than one title begins with \"Part t\": 4 \"Part two\", "
+       "5 \"Part three\""},
+      {"0", "t.txt", "no page 0; the index has 5 pages"},
+      {"6", "t.txt", "no page 6; the index has 5 pages"},
+      {"99999999999999999999999", "t.txt",
+       "no page 99999999999999999999999; the index has 5 pages"},
+      {"Page 1 and more", "t.txt",
+       "no page's title begins with \"Page 1 and more\""},
+      {"page", "t.txt", "no page's title begins with \"page\""},
+      {"\x1b[2J", "t.txt", "no page's title begins with \"\\x1B[2J\""},
+      {"1", "old.txt",
+       "record 1: offset " + at(text, "Page 1") +
+           ", but old.txt now has that page at " + at("x" + text, "Page 1") +
+           "; run pageidx again"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.which);
+    auto r = run_list({"--page", c.which, "t.idx", c.text_name}, in_dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, printed("pageidx-list: t.idx: " + c.reason + "\n"));
+    EXPECT_EQ(r.exit_status, 1);
+  }
+}
+
+TEST_F(Lister, ReportsATextThatCannotBeRead) {
+  write_file(file("t.txt"), three_pages);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  write_file(file("bad.idx"), record("One", 1));
+  std::filesystem::create_directory(file("folder"));
+  struct {
+    std::string index;
+    std::string text;
+    std::string diagnostic;
+  } cases[] = {
+      {file("t.idx"), file("absent.txt"),
+       file("absent.txt") + ": No such file or directory"},
+      {file("t.idx"), file("absent/t.txt"),
+       file("absent/t.txt") + ": No such file or directory"},
+#ifdef _WIN32
+      {file("t.idx"), file("folder"), file("folder") + ": Permission denied"},
+#else
+      {file("t.idx"), file("folder"), file("folder") + ": Is a directory"},
+#endif
+      // The index is read and checked first.
+      {file("absent.idx"), file("absent.txt"),
+       file("absent.idx") + ": No such file or directory"},
+      {file("bad.idx"), file("absent.txt"),
+       file("bad.idx") +
+           ": the file ends after record 1 with no \"/end/\" record"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.diagnostic);
+    for (const auto &args :
+         {std::vector<std::string>{c.index, c.text},
+          std::vector<std::string>{"--page", "1", c.index, c.text}}) {
+      auto r = run_list(args);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, printed("pageidx-list: " + c.diagnostic + "\n"));
+      EXPECT_EQ(r.exit_status, 1);
+    }
+  }
+}
+
+TEST_F(Lister, AgreesWithPageidxOnAPageTitledEnd) {
+  // The index keeps its format, so every reader stops at that page's
+  // record: pageidx says so as it writes it, pageidx-list as it reads it.
+  struct {
+    const char *name;
+    std::string text;
+    int page;           // the page titled "/end/"
+    int records_after;  // the records after its own
+    std::string listed; // the pages before it
+  } cases[] = {
+      {"the first page", "front\x0c/end/\nbody\x0cSecond page\n", 1, 2, ""},
+      {"a page in the middle",
+       "front\x0cOne\r\n\x0c/end/\r\nbody\x0cThree\r\n\x0c\x0c", 2, 4,
+       " 1      6 0x00006 One\n"},
+      {"the last page", "\x0cOne\n\x0cTwo\n\x0c/end/", 3, 1,
+       " 1      1 0x00001 One\n 2      6 0x00006 Two\n"},
+  };
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("e.txt"), c.text);
+    auto written = run_pageidx({"e.txt", "e.idx"}, in_dir);
+    EXPECT_EQ(written.out,
+              printed(test::indexing("e.txt") + test::complete("e.idx")));
+    EXPECT_EQ(written.err, printed("pageidx: warning: e.txt: page " +
+                                   std::to_string(c.page) +
+                                   " is titled \"/end/\": readers of e.idx "
+                                   "stop there\n"));
+    EXPECT_EQ(written.exit_status, 0);
+    std::string index = read_file(file("e.idx"));
+    EXPECT_EQ(
+        index.substr(28 * (c.page - 1), 28),
+        record("/end/", static_cast<std::uint32_t>(c.text.find("/end/"))));
+    EXPECT_EQ(index.size(), 28u * (c.page + c.records_after));
+
+    std::size_t entries = c.page - 1;
+    std::string listing = c.listed + std::to_string(entries) +
+                          (entries == 1 ? " entry\n" : " entries\n");
+    std::string warning = printed(
+        "pageidx-list: warning: e.idx: record " + std::to_string(c.page) +
+        " is a page titled \"/end/\", where readers stop; " +
+        std::to_string(c.records_after) +
+        (c.records_after == 1 ? " record follows" : " records follow") +
+        " it\n");
+    for (const auto &args : {std::vector<std::string>{"e.idx"},
+                             std::vector<std::string>{"e.idx", "e.txt"}}) {
+      auto r = run_list(args, in_dir);
+      EXPECT_EQ(r.out, printed(listing));
+      EXPECT_EQ(r.err, warning);
+      EXPECT_EQ(r.exit_status, 0);
+    }
+    auto r =
+        run_list({"--page", std::to_string(c.page), "e.idx", "e.txt"}, in_dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              warning + printed("pageidx-list: e.idx: no page " +
+                                std::to_string(c.page) + "; the index has " +
+                                std::to_string(entries) +
+                                (entries == 1 ? " page\n" : " pages\n")));
+    EXPECT_EQ(r.exit_status, 1);
+  }
+  // A stale index is reported alone: nothing is listed, so nothing is
+  // hidden either.
+  write_file(file("e.txt"), "x" + cases[2].text);
+  auto stale = run_list({"e.idx", "e.txt"}, in_dir);
+  EXPECT_EQ(stale.out, "");
+  EXPECT_EQ(stale.err,
+            printed("pageidx-list: e.idx: record 1: offset 1, but e.txt now "
+                    "has that page at 2; run pageidx again\n"));
+  EXPECT_EQ(stale.exit_status, 1);
+
+  // A title that only begins with "/end/" is a title like any other.
+  write_file(file("e.txt"), "\x0c/end/ of part one\n");
+  auto r = run_pageidx({"e.txt", "e.idx"}, in_dir);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(run_list({"e.idx", "e.txt"}, in_dir).out,
+            printed(" 1      1 0x00001 /end/ of part one\n1 entry\n"));
+}
+
 #ifndef _WIN32
 TEST_F(Lister, ReadsAnIndexFromAPipe) {
   // Through /dev/stdin: the file is read to its end, not by its size.
@@ -238,14 +567,30 @@ TEST_F(Lister, ReadsAnIndexFromAPipe) {
                            file("t.idx")});
   EXPECT_EQ(r.out, " 1      1 0x00001 One\n1 entry\n");
   EXPECT_EQ(r.exit_status, 0) << r.err;
+
+  // A page of a text that comes through a pipe: the text is read once.
+  write_file(file("t.txt"), three_pages);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  auto page = run("/bin/sh", {"-c",
+                              "cat \"$0\" | " PAGEIDX_LIST_EXE
+                              " --page 'Page 2' \"$1\" /dev/stdin",
+                              file("t.txt"), file("t.idx")});
+  EXPECT_EQ(page.out, "Page 2\r\nbody two\r\n");
+  EXPECT_EQ(page.exit_status, 0) << page.err;
 }
 #endif
 
 TEST_F(Lister, UsageAndAFullStandardOutput) {
-  auto usage = run_list({});
-  EXPECT_EQ(usage.out, "");
-  EXPECT_EQ(usage.err, printed("usage: pageidx-list INDEX\n"));
-  EXPECT_EQ(usage.exit_status, 2);
+  // --page needs all three names after it.
+  for (const auto &args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--page"},
+        std::vector<std::string>{"--page", "1", "t.idx"}}) {
+    SCOPED_TRACE(args.size());
+    auto usage = run_list(args);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err, printed(list_usage));
+    EXPECT_EQ(usage.exit_status, 2);
+  }
 
   write_file(file("t.idx"), record("One", 1) + record("/end/", 4));
   run_options full;
@@ -254,12 +599,18 @@ TEST_F(Lister, UsageAndAFullStandardOutput) {
   EXPECT_EQ(r.err, printed("pageidx-list: standard output: " +
                            test::full_device_reason + "\n"));
   EXPECT_EQ(r.exit_status, 1);
+
+  // A page goes out raw, and a failure to write it is reported the same.
+  write_file(file("t.txt"), "\x0cOne");
+  auto page = run_list({"--page", "1", file("t.idx"), file("t.txt")}, full);
+  EXPECT_EQ(page.err, printed("pageidx-list: standard output: " +
+                              test::full_device_reason + "\n"));
+  EXPECT_EQ(page.exit_status, 1);
 }
 
 TEST_F(Lister, HelpAndVersion) {
   auto help = run_list({"--help"});
-  EXPECT_EQ(help.out.rfind(printed("usage: pageidx-list INDEX\n"), 0), 0u)
-      << help.out;
+  EXPECT_EQ(help.out.rfind(printed(list_usage), 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.exit_status, 0);
   auto version = run_list({"--version"});
