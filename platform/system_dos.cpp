@@ -290,6 +290,10 @@ int write_message(int stream, const char *text, std::size_t count) {
   return write_all(stream, line, length);
 }
 
+int write_raw(int stream, const unsigned char *from, std::size_t count) {
+  return file_write(stream, from, count);
+}
+
 int same_file(const char *a, const char *b) {
   // A question, not a failure: the reason of the last failure stays.
   int saved = last_error;
