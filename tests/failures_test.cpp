@@ -2,11 +2,18 @@
 // nothing is lost: not the text, not an old index, not a device. Limits that
 // cut the text short are kept but not silently.
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -119,37 +126,115 @@ TEST_F(Failures, TheTextIsNeverItsOwnIndex) {
 
 #ifndef _WIN32
 // File size limits, signals and FIFOs are POSIX's own.
-TEST_F(Failures, AFailedWriteRemovesTheIncompleteIndex) {
-  // A file size limit of 512 bytes makes the write of a 1,708-byte index
-  // fail part way, with EFBIG, even for root.
+
+// A FIFO that has a reader when pageidx opens it, and whose reader goes as
+// soon as pageidx has it open for writing. The FIFO is filled first, so
+// pageidx's write waits for room and cannot be done before the reader has
+// gone: the write then fails with EPIPE, and SIGPIPE is sent.
+class reader_that_leaves {
+public:
+  explicit reader_that_leaves(const std::string &fifo) {
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+      ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+      return;
+    }
+    reader_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader_ < 0 || writer < 0) {
+      ADD_FAILURE() << "open " << fifo << ": " << std::strerror(errno);
+      return;
+    }
+    char block[4096] = {};
+    while (write(writer, block, sizeof block) > 0) {
+    }
+    while (write(writer, block, 1) > 0) {
+    }
+    close(writer);
+    // With no writer left, the reader sees a hang-up; it ends once pageidx
+    // has opened the FIFO. The bound only keeps a broken run from holding
+    // the test: the runner's own limit then fails it.
+    watcher_ = std::thread([this] {
+      for (int waited = 0; waited < 40000; ++waited) {
+        pollfd hang_up = {reader_, POLLIN, 0};
+        if (poll(&hang_up, 1, 0) == 1 && (hang_up.revents & POLLHUP) == 0)
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      close(reader_);
+    });
+  }
+  ~reader_that_leaves() {
+    if (watcher_.joinable())
+      watcher_.join();
+  }
+  reader_that_leaves(const reader_that_leaves &) = delete;
+  reader_that_leaves &operator=(const reader_that_leaves &) = delete;
+
+private:
+  int reader_ = -1;
+  std::thread watcher_;
+};
+
+TEST_F(Failures, AFailedWriteIsReportedWhateverTheSignalsAtStart) {
+  // 70 pages make a 1,708-byte index. Under a file size limit of 1,024
+  // bytes (`ulimit -f 1` in bash) the write stops part way with EFBIG, even
+  // for root, and SIGXFSZ is sent; a FIFO whose reader has gone refuses it
+  // with EPIPE and SIGPIPE. Each run is on a terminal, whose cursor must be
+  // shown again.
   write_file(file("t.txt"), paged_text(70));
   write_file(file("old.idx"), std::string(4000, 'o'));
   fs::create_symlink("/dev/full", file("full.idx"));
+  const std::string fifo = file("index.fifo");
   struct {
     const char *name;
     std::string index;
+    std::vector<int> ignored_signals;
     std::string reason;
   } cases[] = {
-      {"new index", file("new.idx"), "File too large"},
-      {"old index", file("old.idx"), "File too large"},
-      {"link to a full device", file("full.idx"), "No space left on device"},
+      {"new index over the size limit", file("new.idx"), {}, "File too large"},
+      {"old index over the size limit", file("old.idx"), {}, "File too large"},
+      {"SIGXFSZ ignored at start",
+       file("new.idx"),
+       {SIGXFSZ},
+       "File too large"},
+      {"link to a full device",
+       file("full.idx"),
+       {},
+       "No space left on device"},
+      {"FIFO whose reader has gone", fifo, {}, "Broken pipe"},
+      {"SIGPIPE ignored at start", fifo, {SIGPIPE}, "Broken pipe"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = test::run("/bin/sh",
-                       {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"",
-                        PAGEIDX_EXE, file("t.txt"), c.index});
-    EXPECT_EQ(r.out, indexing(file("t.txt")));
+    std::optional<reader_that_leaves> reader;
+    if (c.index == fifo) {
+      fs::remove(fifo);
+      reader.emplace(fifo);
+    }
+    run_options options;
+    options.terminal = true;
+    options.environment["TERM"] = "xterm-256color";
+    options.file_size_limit = 1024;
+    options.ignored_signals = c.ignored_signals;
+    auto r = run_pageidx({file("t.txt"), c.index}, options);
+    reader.reset();
+    EXPECT_EQ(r.terminal, test::escape::hide + indexing(file("t.txt")) +
+                              test::escape::xterm_underline +
+                              test::escape::show);
     EXPECT_EQ(r.err, "pageidx: " + c.index + ": " + c.reason + "\n");
+    EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(c.index)));
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("new.idx"))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("old.idx"))));
-  // The link is not a regular file, so it stays, and so does the device.
+  // Only regular files are removed: the link, the device and the FIFO stay.
   EXPECT_TRUE(fs::is_symlink(file("full.idx")));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(read_file(file("t.txt")), paged_text(70));
 }
+
 #endif
 
 TEST_F(Failures, AFullStandardOutputIsReported) {
