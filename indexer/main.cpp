@@ -44,7 +44,8 @@ int index_text(const char *text_name, const char *index_name) {
 
   // Creating the index would truncate the text it names.
   if (same_file(text_name, index_name)) {
-    report({text_name, " and ", index_name, " are the same file"});
+    report({as_name(text_name), " and ", as_name(index_name),
+            " are the same file"});
     return STATUS_FAILED;
   }
   if (create_index(index_name) == 0 || write_index(index_name) == 0) {
@@ -54,10 +55,10 @@ int index_text(const char *text_name, const char *index_name) {
 
   char number[24];
   if (text_truncated)
-    warn({text_name, ": only the first ", decimal(TEXT_CAPACITY, number),
-          " bytes are indexed"});
+    warn({as_name(text_name), ": only the first ",
+          decimal(TEXT_CAPACITY, number), " bytes are indexed"});
   if (pages_left_out())
-    warn({text_name, ": only the first ", decimal(MAX_ENTRIES, number),
+    warn({as_name(text_name), ": only the first ", decimal(MAX_ENTRIES, number),
           " pages are indexed"});
   print("Index File %s Write Complete!\n", index_name);
   return STATUS_OK;
@@ -81,6 +82,13 @@ int main(int argc, char **argv) {
       return STATUS_FAILED;
     return help ? STATUS_OK : STATUS_USAGE;
   }
+
+  // Arguments after the two names play no part in the run; saying so keeps
+  // a slip such as "pageidx *.txt" from passing unnoticed.
+  if (argc > 3)
+    pageidx::warn({argc == 4 ? "ignoring an extra argument:"
+                             : "ignoring extra arguments:",
+                   pageidx::as_names(argv + 3, argc - 3)});
 
   pageidx::set_cursor(6, 7, 0x20);
   int status = index_text(argv[1], argv[2]);

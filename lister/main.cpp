@@ -76,7 +76,7 @@ int list_index(const char *name) {
   if (check.fault != index_fault::none) {
     std::string what =
         describe_fault(check, index_bytes, static_cast<std::size_t>(size));
-    report({name, ": ", what.c_str()});
+    report({as_name(name), ": ", what.c_str()});
     return STATUS_FAILED;
   }
   list_entries(check.record - 1);
