@@ -48,13 +48,22 @@ int index_text(const char *text_name, const char *index_name) {
             " are the same file"});
     return STATUS_FAILED;
   }
+  // The index and the messages would be written over each other.
+  int stream = standard_stream_of(index_name);
+  if (stream != 0) {
+    report({as_name(index_name), ": is the same file as ",
+            stream == STANDARD_OUTPUT ? "standard output" : "standard error"});
+    return STATUS_FAILED;
+  }
   if (create_index(index_name) == 0 || write_index(index_name) == 0) {
     report_error(index_name, system_error());
     return STATUS_FAILED;
   }
 
+  // Bytes past the buffer are worth a word only when the scan would have
+  // gone on into them: a 0x1A within the buffer ends the text there anyway.
   char number[24];
-  if (text_truncated)
+  if (text_truncated && !end_mark_found())
     warn({as_name(text_name), ": only the first ",
           decimal(TEXT_CAPACITY, number), " bytes are indexed"});
   if (pages_left_out())

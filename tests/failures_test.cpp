@@ -235,6 +235,119 @@ TEST_F(Failures, AFailedWriteIsReportedWhateverTheSignalsAtStart) {
   EXPECT_EQ(read_file(file("t.txt")), paged_text(70));
 }
 
+TEST_F(Failures, TheStartLineIsOutBeforeTheTextIsOpened) {
+  // Opening a FIFO that no one writes waits for ever; the run is killed
+  // while it waits, with no chance to write anything on its way out. The
+  // start line must be in the log all the same, whatever standard output
+  // is: here a regular file.
+  const std::string fifo = file("text.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  run_options to_log;
+  to_log.stdout_path = file("log");
+  auto r = test::run("/bin/sh",
+                     {"-c", "exec timeout -s KILL 1 \"$0\" \"$@\"", PAGEIDX_EXE,
+                      fifo, file("t.idx")},
+                     to_log);
+  // timeout passes the kill on: it ends by SIGKILL itself, or with 137.
+  EXPECT_TRUE(r.signal == SIGKILL || r.exit_status == 128 + SIGKILL) << r.err;
+  EXPECT_EQ(read_file(file("log")), indexing(fifo));
+  EXPECT_FALSE(fs::exists(file("t.idx")));
+}
+
+TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
+  // Standard output or standard error named as the index, through the
+  // shell's redirections as users write them: the index would be written
+  // over the messages, or they into it. Refused before anything is created.
+  write_file(file("t.txt"), chapter_text);
+  const std::string old_index = test::chapter_index;
+  const std::string is_stdout =
+      "pageidx: /dev/stdout: is the same file as standard output\n";
+  const std::string is_stderr =
+      "pageidx: /dev/stderr: is the same file as standard error\n";
+  const std::string cursor_and = test::escape::hide + indexing("t.txt");
+  const std::string cursor_back =
+      test::escape::xterm_underline + test::escape::show;
+  struct {
+    const char *name;
+    std::string redirection; // after the command in sh; none: the runner's
+    std::string index;
+    bool terminal;
+    bool stdout_to_pipe; // with a terminal, standard output to a pipe
+    std::string out;     // standard output, when the runner reads it
+    std::string err;     // standard error, when the runner reads it
+    std::string on_terminal;
+    std::string file; // out.idx afterwards
+  } cases[] = {
+      {"standard output a new file", "> out.idx", "/dev/stdout", false, false,
+       "", is_stdout, "", indexing("t.txt")},
+      {"standard output appended to", ">> out.idx", "/dev/stdout", false, false,
+       "", is_stdout, "", old_index + indexing("t.txt")},
+      {"standard output by its own name", "> out.idx", "out.idx", false, false,
+       "", "pageidx: out.idx: is the same file as standard output\n", "",
+       indexing("t.txt")},
+      {"standard output a pipe", "", "/dev/stdout", false, false,
+       indexing("t.txt"), is_stdout, "", old_index},
+      {"standard error a new file", "2> out.idx", "/dev/stderr", false, false,
+       indexing("t.txt"), "", "", is_stderr},
+      {"standard error appended to", "2>> out.idx", "/dev/stderr", false, false,
+       indexing("t.txt"), "", "", old_index + is_stderr},
+      {"standard error a pipe", "", "/dev/stderr", false, false,
+       indexing("t.txt"), is_stderr, "", old_index},
+      {"standard output a terminal", "", "/dev/stdout", true, false, "",
+       is_stdout, cursor_and + cursor_back, old_index},
+      // Standard input is the terminal too.
+      {"standard error a terminal", "2>&0", "/dev/stderr", true, true,
+       indexing("t.txt"), "", is_stderr, old_index},
+  };
+  run_options options;
+  options.working_dir = dir.path().string();
+  options.environment["TERM"] = "xterm-256color";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("out.idx"), old_index);
+    options.terminal = c.terminal;
+    options.stdout_to_pipe = c.stdout_to_pipe;
+    auto r = test::run("/bin/sh",
+                       {"-c", "exec \"$0\" \"$@\" " + c.redirection,
+                        PAGEIDX_EXE, "t.txt", c.index},
+                       options);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.terminal, c.on_terminal);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(file("out.idx")), c.file);
+  }
+  EXPECT_EQ(read_file(file("t.txt")), chapter_text);
+
+  // A sink that keeps nothing may take both the index and the messages.
+  for (const char *redirection :
+       {"/dev/null > /dev/null 2> /dev/null", "/dev/stdout > /dev/null",
+        "/dev/stderr 2> /dev/null"}) {
+    SCOPED_TRACE(redirection);
+    options.terminal = false;
+    auto r = test::run(
+        "/bin/sh",
+        {"-c", std::string("exec \"$0\" t.txt ") + redirection, PAGEIDX_EXE},
+        options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+#else
+TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
+  // Windows has no /dev/stdout; the file that standard output goes to is
+  // named by its own name.
+  write_file(file("t.txt"), chapter_text);
+  run_options to_file;
+  to_file.stdout_path = file("out.idx");
+  auto r = run_pageidx({file("t.txt"), file("out.idx")}, to_file);
+  EXPECT_EQ(r.err, printed("pageidx: " + file("out.idx") +
+                           ": is the same file as standard output\n"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(read_file(file("out.idx")), indexing(file("t.txt")));
+
+  r = run_pageidx({file("t.txt"), "NUL"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+}
 #endif
 
 TEST_F(Failures, AFullStandardOutputIsReported) {
@@ -275,6 +388,13 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
       {"61 pages", paged_text(61), "only the first 60 pages are indexed"},
       {"61st page after the end mark", paged_text(60) + "\x1a" + paged_text(5),
        ""},
+      {"0x1A at offset 4, then 200000 bytes",
+       "abc\x0c\x1a" + std::string(200000, 'v'), ""},
+      {"0x1A as the last byte read",
+       std::string(127999, 'u') + "\x1a" + paged_text(3), ""},
+      {"0x1A as the first byte left out",
+       std::string(128000, 't') + "\x1a" + paged_text(3),
+       "only the first 128000 bytes are indexed"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
