@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   // A sound index is current against itself.
   index_comparison same = compare_index(index, length, index, length);
   check(same.change == index_change::none &&
-            describe_change(same, index, length, index, length, "t").empty(),
+            describe_change(same, index, length, index, length).after.empty(),
         "an index is the same as itself");
   std::uint32_t last = 0;
   char shown[SHOWN_TITLE_SIZE];

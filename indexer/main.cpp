@@ -44,7 +44,15 @@ int index_text(const char *text_name, const char *index_name) {
 
   // Creating the index would truncate the text it names.
   if (same_file(text_name, index_name)) {
-    report({text_name, " and ", index_name, " are the same file"});
+    report({as_name(text_name), " and ", as_name(index_name),
+            " are the same file"});
+    return STATUS_FAILED;
+  }
+  // The index and the messages would be written over each other.
+  int stream = standard_stream_of(index_name);
+  if (stream != 0) {
+    report({as_name(index_name), ": is the same file as ",
+            stream == STANDARD_OUTPUT ? "standard output" : "standard error"});
     return STATUS_FAILED;
   }
   if (create_index(index_name) == 0 || write_index(index_name) == 0) {
@@ -52,18 +60,20 @@ int index_text(const char *text_name, const char *index_name) {
     return STATUS_FAILED;
   }
 
+  // Bytes past the buffer are worth a word only when the scan would have
+  // gone on into them: a 0x1A within the buffer ends the text there anyway.
   char number[24];
-  if (text_truncated)
-    warn({text_name, ": only the first ", decimal(TEXT_CAPACITY, number),
-          " bytes are indexed"});
+  if (text_truncated && !end_mark_found())
+    warn({as_name(text_name), ": only the first ",
+          decimal(TEXT_CAPACITY, number), " bytes are indexed"});
   if (pages_left_out())
-    warn({text_name, ": only the first ", decimal(MAX_ENTRIES, number),
+    warn({as_name(text_name), ": only the first ", decimal(MAX_ENTRIES, number),
           " pages are indexed"});
   // The index is written as the format has it, but its readers take that
   // page's record for the end record.
   if (end_title_entry != 0)
-    warn({text_name, ": page ", decimal(end_title_entry, number),
-          " is titled \"", END_TITLE, "\": readers of ", index_name,
+    warn({as_name(text_name), ": page ", decimal(end_title_entry, number),
+          " is titled \"", END_TITLE, "\": readers of ", as_name(index_name),
           " stop there"});
   print("Index File %s Write Complete!\n", index_name);
   return STATUS_OK;
@@ -87,6 +97,13 @@ int main(int argc, char **argv) {
       return STATUS_FAILED;
     return help ? STATUS_OK : STATUS_USAGE;
   }
+
+  // Arguments after the two names play no part in the run; saying so keeps
+  // a slip such as "pageidx *.txt" from passing unnoticed.
+  if (argc > 3)
+    pageidx::warn({argc == 4 ? "ignoring an extra argument:"
+                             : "ignoring extra arguments:",
+                   pageidx::as_names(argv + 3, argc - 3)});
 
   pageidx::set_cursor(6, 7, 0x20);
   int status = index_text(argv[1], argv[2]);

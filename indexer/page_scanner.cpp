@@ -60,6 +60,8 @@ bool pages_left_out() {
          text_find(scan_position, scan_end, FORM_FEED) != scan_end;
 }
 
+bool end_mark_found() { return scan_end != text_end; }
+
 void copy_line(const unsigned char *source, const unsigned char *source_end,
                unsigned char *destination, std::size_t max) {
   // Find the end first, then copy: one bound per byte rather than two.

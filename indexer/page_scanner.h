@@ -32,6 +32,10 @@ int next_entry();
 // of the text that the entry limit left out.
 bool pages_left_out();
 
+// After start_scan: whether the text holds a 0x1A byte, which ends the scan
+// before the last byte.
+bool end_mark_found();
+
 // Copies one line from `source` into `destination`, a field of max + 1 bytes:
 // up to `max` bytes, stopping before CR, LF or NUL and at `source_end`; then
 // zero bytes through destination[max].

@@ -223,47 +223,51 @@ index_comparison compare_index(const unsigned char *index, std::size_t size,
   }
 }
 
-std::string describe_change(const index_comparison &comparison,
-                            const unsigned char *index, std::size_t size,
-                            const unsigned char *fresh, std::size_t fresh_size,
-                            const char *text_name) {
+change_description describe_change(const index_comparison &comparison,
+                                   const unsigned char *index, std::size_t size,
+                                   const unsigned char *fresh,
+                                   std::size_t fresh_size) {
   std::size_t number = comparison.record;
   const unsigned char *a = record_at(index, number);
   const unsigned char *b = record_at(fresh, number);
   unsigned long offset = record_offset(a);
   unsigned long fresh_offset = record_offset(b);
-  std::string what = "record " + std::to_string(number) + ": ";
+  change_description what;
+  what.before = "record " + std::to_string(number) + ": ";
   switch (comparison.change) {
   case index_change::none:
     return {};
   case index_change::offset:
-    what += "offset " + std::to_string(offset) + ", but " + text_name +
-            " now has that page at " + std::to_string(fresh_offset);
+    what.before += "offset " + std::to_string(offset) + ", but ";
+    what.after = " now has that page at " + std::to_string(fresh_offset);
     break;
   case index_change::title:
-    what += "title " + quoted_title(a) + ", but " + text_name + " now has " +
-            quoted_title(b) + " there";
+    what.before += "title " + quoted_title(a) + ", but ";
+    what.after = " now has " + quoted_title(b) + " there";
     break;
   case index_change::title_and_offset:
-    what += "title " + quoted_title(a) + " at offset " +
-            std::to_string(offset) + ", but " + text_name + " now has " +
-            quoted_title(b) + " at " + std::to_string(fresh_offset);
+    what.before += "title " + quoted_title(a) + " at offset " +
+                   std::to_string(offset) + ", but ";
+    what.after =
+        " now has " + quoted_title(b) + " at " + std::to_string(fresh_offset);
     break;
   case index_change::page_count: {
     std::size_t pages = size / RECORD_SIZE - 1;
     std::size_t fresh_pages = fresh_size / RECORD_SIZE - 1;
-    what += "the index has " + std::to_string(pages) +
-            (pages == 1 ? " page" : " pages") + ", but " + text_name +
-            " now has " + std::to_string(fresh_pages);
+    what.before += "the index has " + std::to_string(pages) +
+                   (pages == 1 ? " page" : " pages") + ", but ";
+    what.after = " now has " + std::to_string(fresh_pages);
     break;
   }
   case index_change::end_offset:
-    what += "the \"" + std::string(END_TITLE) + "\" record's offset is " +
-            std::to_string(offset) + ", but for " + text_name + " it is now " +
-            std::to_string(fresh_offset);
+    what.before += "the \"" + std::string(END_TITLE) +
+                   "\" record's offset is " + std::to_string(offset) +
+                   ", but for ";
+    what.after = " it is now " + std::to_string(fresh_offset);
     break;
   }
-  return what + "; run pageidx again";
+  what.after += "; run pageidx again";
+  return what;
 }
 
 } // namespace pageidx

@@ -91,12 +91,17 @@ index_comparison compare_index(const unsigned char *index, std::size_t size,
                                const unsigned char *fresh,
                                std::size_t fresh_size);
 
-// How they differ, for a diagnostic: "record 4: offset 854, but TEXT now
-// has that page at 861; run pageidx again", with `text_name` for TEXT.
-// Empty when they do not.
-std::string describe_change(const index_comparison &comparison,
-                            const unsigned char *index, std::size_t size,
-                            const unsigned char *fresh, std::size_t fresh_size,
-                            const char *text_name);
+// How two indexes differ, for a diagnostic, in the words that stand before
+// and after the text's name: "record 4: offset 854, but " and " now has that
+// page at 861; run pageidx again". The name goes between, shown as the
+// diagnostics show names. Both empty when they do not differ.
+struct change_description {
+  std::string before;
+  std::string after;
+};
+change_description describe_change(const index_comparison &comparison,
+                                   const unsigned char *index, std::size_t size,
+                                   const unsigned char *fresh,
+                                   std::size_t fresh_size);
 
 } // namespace pageidx

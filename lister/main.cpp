@@ -75,9 +75,10 @@ int index_is_current(const char *index_name, const char *text_name) {
       compare_index(index_bytes, index_size, fresh, fresh_size);
   if (comparison.change == index_change::none)
     return 1;
-  std::string what = describe_change(comparison, index_bytes, index_size, fresh,
-                                     fresh_size, text_name);
-  report({index_name, ": ", what.c_str()});
+  change_description what =
+      describe_change(comparison, index_bytes, index_size, fresh, fresh_size);
+  report({as_name(index_name), ": ", what.before.c_str(), as_name(text_name),
+          what.after.c_str()});
   return 0;
 }
 
@@ -91,13 +92,13 @@ long open_index(const char *index_name, const char *text_name) {
   index_check check = check_index(index_bytes, index_size);
   if (check.fault != index_fault::none) {
     std::string what = describe_fault(check, index_bytes, index_size);
-    report({index_name, ": ", what.c_str()});
+    report({as_name(index_name), ": ", what.c_str()});
     return -1;
   }
   if (text_name != nullptr && index_is_current(index_name, text_name) == 0)
     return -1;
   if (check.records_after > 0)
-    warn({index_name, ": ", describe_records_after(check).c_str()});
+    warn({as_name(index_name), ": ", describe_records_after(check).c_str()});
   return static_cast<long>(check.record - 1);
 }
 
@@ -160,7 +161,7 @@ std::size_t find_page(const char *which, const char *index_name,
       return number;
     std::string what = "no page " + std::string(which) + "; the index has " +
                        count_of(entries, "page", "pages");
-    report({index_name, ": ", what.c_str()});
+    report({as_name(index_name), ": ", what.c_str()});
     return 0;
   }
 
@@ -191,7 +192,7 @@ std::size_t find_page(const char *which, const char *index_name,
   std::string what = found == 0 ? "no page's title begins with " + quoted(which)
                                 : "more than one title begins with " +
                                       quoted(which) + ": " + matches;
-  report({index_name, ": ", what.c_str()});
+  report({as_name(index_name), ": ", what.c_str()});
   return 0;
 }
 

@@ -41,7 +41,13 @@ int write_all(int fd, const unsigned char *from, std::size_t count) {
 
 void start_program(int &, char **&) {
   // A write past the file-size limit then fails with EFBIG, which is
-  // reported, rather than killing the process with a file half written.
+  // reported, rather than killing the process with a file half written:
+  // the index (whose incomplete file is then removed) and standard output
+  // sent to a file alike. An ignored signal stays ignored across exec, but
+  // pageidx and pageidx-list start no other program, so the setting ends
+  // with the process. SIGPIPE is left alone here: standard output on a
+  // closed pipe ends the run as usual, and file_write takes care of the
+  // index.
   std::signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -2,11 +2,18 @@
 // nothing is lost: not the text, not an old index, not a device. Limits that
 // cut the text short are kept but not silently.
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -119,36 +126,227 @@ TEST_F(Failures, TheTextIsNeverItsOwnIndex) {
 
 #ifndef _WIN32
 // File size limits, signals and FIFOs are POSIX's own.
-TEST_F(Failures, AFailedWriteRemovesTheIncompleteIndex) {
-  // A file size limit of 512 bytes makes the write of a 1,708-byte index
-  // fail part way, with EFBIG, even for root.
+
+// A FIFO that has a reader when pageidx opens it, and whose reader goes as
+// soon as pageidx has it open for writing. The FIFO is filled first, so
+// pageidx's write waits for room and cannot be done before the reader has
+// gone: the write then fails with EPIPE, and SIGPIPE is sent.
+class reader_that_leaves {
+public:
+  explicit reader_that_leaves(const std::string &fifo) {
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+      ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+      return;
+    }
+    reader_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader_ < 0 || writer < 0) {
+      ADD_FAILURE() << "open " << fifo << ": " << std::strerror(errno);
+      return;
+    }
+    char block[4096] = {};
+    while (write(writer, block, sizeof block) > 0) {
+    }
+    while (write(writer, block, 1) > 0) {
+    }
+    close(writer);
+    // With no writer left, the reader sees a hang-up; it ends once pageidx
+    // has opened the FIFO. The bound only keeps a broken run from holding
+    // the test: the runner's own limit then fails it.
+    watcher_ = std::thread([this] {
+      for (int waited = 0; waited < 40000; ++waited) {
+        pollfd hang_up = {reader_, POLLIN, 0};
+        if (poll(&hang_up, 1, 0) == 1 && (hang_up.revents & POLLHUP) == 0)
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      close(reader_);
+    });
+  }
+  ~reader_that_leaves() {
+    if (watcher_.joinable())
+      watcher_.join();
+  }
+  reader_that_leaves(const reader_that_leaves &) = delete;
+  reader_that_leaves &operator=(const reader_that_leaves &) = delete;
+
+private:
+  int reader_ = -1;
+  std::thread watcher_;
+};
+
+TEST_F(Failures, AFailedWriteIsReportedWhateverTheSignalsAtStart) {
+  // 70 pages make a 1,708-byte index. Under a file size limit of 1,024
+  // bytes (`ulimit -f 1` in bash) the write stops part way with EFBIG, even
+  // for root, and SIGXFSZ is sent; a FIFO whose reader has gone refuses it
+  // with EPIPE and SIGPIPE. Each run is on a terminal, whose cursor must be
+  // shown again.
   write_file(file("t.txt"), paged_text(70));
   write_file(file("old.idx"), std::string(4000, 'o'));
   fs::create_symlink("/dev/full", file("full.idx"));
+  const std::string fifo = file("index.fifo");
   struct {
     const char *name;
     std::string index;
+    std::vector<int> ignored_signals;
     std::string reason;
   } cases[] = {
-      {"new index", file("new.idx"), "File too large"},
-      {"old index", file("old.idx"), "File too large"},
-      {"link to a full device", file("full.idx"), "No space left on device"},
+      {"new index over the size limit", file("new.idx"), {}, "File too large"},
+      {"old index over the size limit", file("old.idx"), {}, "File too large"},
+      {"SIGXFSZ ignored at start",
+       file("new.idx"),
+       {SIGXFSZ},
+       "File too large"},
+      {"link to a full device",
+       file("full.idx"),
+       {},
+       "No space left on device"},
+      {"FIFO whose reader has gone", fifo, {}, "Broken pipe"},
+      {"SIGPIPE ignored at start", fifo, {SIGPIPE}, "Broken pipe"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = test::run("/bin/sh",
-                       {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"",
-                        PAGEIDX_EXE, file("t.txt"), c.index});
-    EXPECT_EQ(r.out, indexing(file("t.txt")));
+    std::optional<reader_that_leaves> reader;
+    if (c.index == fifo) {
+      fs::remove(fifo);
+      reader.emplace(fifo);
+    }
+    run_options options;
+    options.terminal = true;
+    options.environment["TERM"] = "xterm-256color";
+    options.file_size_limit = 1024;
+    options.ignored_signals = c.ignored_signals;
+    auto r = run_pageidx({file("t.txt"), c.index}, options);
+    reader.reset();
+    EXPECT_EQ(r.terminal, test::escape::hide + indexing(file("t.txt")) +
+                              test::escape::xterm_underline +
+                              test::escape::show);
     EXPECT_EQ(r.err, "pageidx: " + c.index + ": " + c.reason + "\n");
+    EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(c.index)));
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("new.idx"))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("old.idx"))));
-  // The link is not a regular file, so it stays, and so does the device.
+  // Only regular files are removed: the link, the device and the FIFO stay.
   EXPECT_TRUE(fs::is_symlink(file("full.idx")));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(read_file(file("t.txt")), paged_text(70));
+}
+
+TEST_F(Failures, TheStartLineIsOutBeforeTheTextIsOpened) {
+  // Opening a FIFO that no one writes waits for ever; the run is killed
+  // while it waits, with no chance to write anything on its way out. The
+  // start line must be in the log all the same, whatever standard output
+  // is: here a regular file.
+  const std::string fifo = file("text.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  run_options to_log;
+  to_log.stdout_path = file("log");
+  auto r = test::run("/bin/sh",
+                     {"-c", "exec timeout -s KILL 1 \"$0\" \"$@\"", PAGEIDX_EXE,
+                      fifo, file("t.idx")},
+                     to_log);
+  // timeout passes the kill on: it ends by SIGKILL itself, or with 137.
+  EXPECT_TRUE(r.signal == SIGKILL || r.exit_status == 128 + SIGKILL) << r.err;
+  EXPECT_EQ(read_file(file("log")), indexing(fifo));
+  EXPECT_FALSE(fs::exists(file("t.idx")));
+}
+
+TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
+  // Standard output or standard error named as the index, through the
+  // shell's redirections as users write them: the index would be written
+  // over the messages, or they into it. Refused before anything is created.
+  write_file(file("t.txt"), chapter_text);
+  const std::string old_index = test::chapter_index;
+  const std::string is_stdout =
+      "pageidx: /dev/stdout: is the same file as standard output\n";
+  const std::string is_stderr =
+      "pageidx: /dev/stderr: is the same file as standard error\n";
+  const std::string cursor_and = test::escape::hide + indexing("t.txt");
+  const std::string cursor_back =
+      test::escape::xterm_underline + test::escape::show;
+  struct {
+    const char *name;
+    std::string redirection; // after the command in sh; none: the runner's
+    std::string index;
+    bool terminal;
+    bool stdout_to_pipe; // with a terminal, standard output to a pipe
+    std::string out;     // standard output, when the runner reads it
+    std::string err;     // standard error, when the runner reads it
+    std::string on_terminal;
+    std::string file; // out.idx afterwards
+  } cases[] = {
+      {"standard output a new file", "> out.idx", "/dev/stdout", false, false,
+       "", is_stdout, "", indexing("t.txt")},
+      {"standard output appended to", ">> out.idx", "/dev/stdout", false, false,
+       "", is_stdout, "", old_index + indexing("t.txt")},
+      {"standard output by its own name", "> out.idx", "out.idx", false, false,
+       "", "pageidx: out.idx: is the same file as standard output\n", "",
+       indexing("t.txt")},
+      {"standard output a pipe", "", "/dev/stdout", false, false,
+       indexing("t.txt"), is_stdout, "", old_index},
+      {"standard error a new file", "2> out.idx", "/dev/stderr", false, false,
+       indexing("t.txt"), "", "", is_stderr},
+      {"standard error appended to", "2>> out.idx", "/dev/stderr", false, false,
+       indexing("t.txt"), "", "", old_index + is_stderr},
+      {"standard error a pipe", "", "/dev/stderr", false, false,
+       indexing("t.txt"), is_stderr, "", old_index},
+      {"standard output a terminal", "", "/dev/stdout", true, false, "",
+       is_stdout, cursor_and + cursor_back, old_index},
+      // Standard input is the terminal too.
+      {"standard error a terminal", "2>&0", "/dev/stderr", true, true,
+       indexing("t.txt"), "", is_stderr, old_index},
+  };
+  run_options options;
+  options.working_dir = dir.path().string();
+  options.environment["TERM"] = "xterm-256color";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("out.idx"), old_index);
+    options.terminal = c.terminal;
+    options.stdout_to_pipe = c.stdout_to_pipe;
+    auto r = test::run("/bin/sh",
+                       {"-c", "exec \"$0\" \"$@\" " + c.redirection,
+                        PAGEIDX_EXE, "t.txt", c.index},
+                       options);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.terminal, c.on_terminal);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(file("out.idx")), c.file);
+  }
+  EXPECT_EQ(read_file(file("t.txt")), chapter_text);
+
+  // A sink that keeps nothing may take both the index and the messages.
+  for (const char *redirection :
+       {"/dev/null > /dev/null 2> /dev/null", "/dev/stdout > /dev/null",
+        "/dev/stderr 2> /dev/null"}) {
+    SCOPED_TRACE(redirection);
+    options.terminal = false;
+    auto r = test::run(
+        "/bin/sh",
+        {"-c", std::string("exec \"$0\" t.txt ") + redirection, PAGEIDX_EXE},
+        options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+#else
+TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
+  // Windows has no /dev/stdout; the file that standard output goes to is
+  // named by its own name.
+  write_file(file("t.txt"), chapter_text);
+  run_options to_file;
+  to_file.stdout_path = file("out.idx");
+  auto r = run_pageidx({file("t.txt"), file("out.idx")}, to_file);
+  EXPECT_EQ(r.err, printed("pageidx: " + file("out.idx") +
+                           ": is the same file as standard output\n"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(read_file(file("out.idx")), indexing(file("t.txt")));
+
+  r = run_pageidx({file("t.txt"), "NUL"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 #endif
 
@@ -190,6 +388,13 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
       {"61 pages", paged_text(61), "only the first 60 pages are indexed"},
       {"61st page after the end mark", paged_text(60) + "\x1a" + paged_text(5),
        ""},
+      {"0x1A at offset 4, then 200000 bytes",
+       "abc\x0c\x1a" + std::string(200000, 'v'), ""},
+      {"0x1A as the last byte read",
+       std::string(127999, 'u') + "\x1a" + paged_text(3), ""},
+      {"0x1A as the first byte left out",
+       std::string(128000, 't') + "\x1a" + paged_text(3),
+       "only the first 128000 bytes are indexed"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,6 +36,8 @@ namespace fs = std::filesystem;
 struct script_name {
   const char *script;
   std::string stem; // without an extension
+  // The stem as diagnostics show it: bytes that are no UTF-8 escaped.
+  std::string shown_stem = stem;
 };
 
 // The names of the tests, each with a file name and an index name of its
@@ -50,7 +52,7 @@ std::vector<script_name> names() {
   };
 #ifndef _WIN32
   // Bytes that are no UTF-8 name a file here too; Windows holds no such name.
-  all.push_back({"Latin-1 bytes", "R\xE9sum\xE9"});
+  all.push_back({"Latin-1 bytes", "R\xE9sum\xE9", "R\\xE9sum\\xE9"});
 #endif
   return all;
 }
@@ -82,7 +84,7 @@ TEST(Names, IndexAndListUnderEveryName) {
     // The names as typed, in the folder the programs run in.
     auto absent = run_pageidx({text, index}, in(dir));
     EXPECT_EQ(absent.out, printed(test::indexing(text) + test::forced_abort));
-    EXPECT_EQ(absent.err, missing("pageidx", text));
+    EXPECT_EQ(absent.err, missing("pageidx", name.shown_stem + ".txt"));
     EXPECT_EQ(absent.exit_status, 1);
     EXPECT_FALSE(fs::exists(path_of(dir.file(index))));
 
@@ -112,7 +114,8 @@ TEST(Names, IndexAndListUnderEveryName) {
     EXPECT_EQ(listed.exit_status, 0);
     auto not_listed = run_list({name.stem + ".none"}, in(dir));
     EXPECT_EQ(not_listed.out, "");
-    EXPECT_EQ(not_listed.err, missing("pageidx-list", name.stem + ".none"));
+    EXPECT_EQ(not_listed.err,
+              missing("pageidx-list", name.shown_stem + ".none"));
     EXPECT_EQ(not_listed.exit_status, 1);
   }
 }
@@ -124,14 +127,19 @@ TEST(Names, TheTextIsNeverItsOwnIndex) {
     temp_dir dir;
     std::string text = all[i].stem + ".txt";
     // A hard link named in the next script.
-    std::string link = all[(i + 1) % all.size()].stem + ".idx";
+    const script_name &next = all[(i + 1) % all.size()];
+    std::string link = next.stem + ".idx";
+    std::string shown_text = all[i].shown_stem + ".txt";
     write_file(dir.file(text), chapter_text);
     fs::create_hard_link(path_of(dir.file(text)), path_of(dir.file(link)));
-    for (const std::string &index : {text, link}) {
-      auto r = run_pageidx({text, index}, in(dir));
+    struct {
+      std::string index, shown;
+    } indexes[] = {{text, shown_text}, {link, next.shown_stem + ".idx"}};
+    for (const auto &index : indexes) {
+      auto r = run_pageidx({text, index.index}, in(dir));
       EXPECT_EQ(r.out, printed(test::indexing(text)));
-      EXPECT_EQ(r.err, printed("pageidx: " + text + " and " + index +
-                               " are the same file\n"));
+      EXPECT_EQ(r.err, printed("pageidx: " + shown_text + " and " +
+                               index.shown + " are the same file\n"));
       EXPECT_EQ(r.exit_status, 1);
       EXPECT_EQ(read_file(dir.file(text)), chapter_text);
     }
@@ -146,10 +154,11 @@ TEST(Names, AFailedWriteRemovesTheIncompleteIndex) {
     temp_dir dir;
     write_file(dir.file("t.txt"), test::paged_text(70));
     std::string index = dir.file(name.stem + ".idx");
-    auto r =
-        run("/bin/sh", {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"",
-                        PAGEIDX_EXE, dir.file("t.txt"), index});
-    EXPECT_EQ(r.err, "pageidx: " + index + ": File too large\n");
+    run_options limited;
+    limited.file_size_limit = 1024;
+    auto r = run_pageidx({dir.file("t.txt"), index}, limited);
+    EXPECT_EQ(r.err, "pageidx: " + dir.file(name.shown_stem + ".idx") +
+                         ": File too large\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(fs::exists(fs::symlink_status(path_of(index))));
   }

@@ -52,14 +52,42 @@ TEST_F(Pageidx, IndexesAText) {
   EXPECT_EQ(read_file(file("t.txt")), chapter_text);
 }
 
-TEST_F(Pageidx, ReplacesAnExistingIndexAndIgnoresFurtherArguments) {
+TEST_F(Pageidx, ReplacesAnExistingIndexAndIgnoresFurtherArgumentsAloud) {
   write_file(file("t.txt"), chapter_text);
-  write_file(file("t.idx"), std::string(3000, 'x'));
   write_file(file("third"), "keep");
-  auto r = run_pageidx({file("t.txt"), file("t.idx"), file("third"), "-x"});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(read_file(file("t.idx")), chapter_index);
-  EXPECT_EQ(read_file(file("third")), "keep");
+  const std::string third = file("third");
+  struct {
+    const char *name;
+    std::vector<std::string> extra;
+    std::string warning;
+  } cases[] = {
+      {"one more", {third}, "ignoring an extra argument: " + third},
+      {"two more", {third, "-x"}, "ignoring extra arguments: " + third + " -x"},
+      {"one shown escaped",
+       {"\x1b[2J", third},
+       "ignoring extra arguments: \\x1B[2J " + third},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("t.idx"), std::string(3000, 'x'));
+    std::vector<std::string> args = {file("t.txt"), file("t.idx")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto r = run_pageidx(args);
+    EXPECT_EQ(r.out,
+              printed(indexing(file("t.txt")) + complete(file("t.idx"))));
+    EXPECT_EQ(r.err, printed("pageidx: warning: " + c.warning + "\n"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(file("t.idx")), chapter_index);
+    EXPECT_EQ(read_file(file("third")), "keep");
+  }
+
+  // The warning comes whatever the run then does.
+  auto r = run_pageidx({file("absent.txt"), file("t.idx"), third});
+  EXPECT_EQ(r.out, printed(indexing(file("absent.txt")) + forced_abort));
+  EXPECT_EQ(r.err, printed("pageidx: warning: ignoring an extra argument: " +
+                           third + "\npageidx: " + file("absent.txt") +
+                           ": No such file or directory\n"));
+  EXPECT_EQ(r.exit_status, 1);
 }
 
 TEST_F(Pageidx, UsesNamesExactlyAsTyped) {

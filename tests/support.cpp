@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -211,9 +212,10 @@ void drain(HANDLE pipe, std::string &into) {
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options) {
   run_result result;
-  if (options.terminal || !options.environment.empty()) {
-    ADD_FAILURE() << "a pseudo-terminal and a changed environment are for "
-                     "POSIX runs only";
+  if (options.terminal || !options.environment.empty() ||
+      !options.ignored_signals.empty() || options.file_size_limit > 0) {
+    ADD_FAILURE() << "a pseudo-terminal, a changed environment, signals and "
+                     "limits are for POSIX runs only";
     return result;
   }
   // The child's ends are inherited; ours are not.
@@ -382,12 +384,31 @@ run_result finish(int pid, int out_fd, int err_fd, int terminal_fd,
 [[noreturn]] void start_child(const char *program, char *const argv[],
                               char *const envp[], const char *stdout_path,
                               const char *working_dir, int terminal, int out,
-                              int err, int report) {
-  bool failed = false;
-  if (terminal >= 0) {
+                              int err, int report, const run_options &options) {
+  // Handlers do not survive the exec, but ignored signals and the signal
+  // mask do: set both as a shell would hand them over.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  sigemptyset(&action.sa_mask);
+  for (int number = 1; number < NSIG; ++number) {
+    action.sa_handler = SIG_DFL;
+    for (int ignored : options.ignored_signals)
+      if (ignored == number)
+        action.sa_handler = SIG_IGN;
+    sigaction(number, &action, nullptr); // fails for SIGKILL and SIGSTOP
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  bool failed = sigprocmask(SIG_SETMASK, &none, nullptr) != 0;
+  if (options.file_size_limit > 0) {
+    rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                 static_cast<rlim_t>(options.file_size_limit)};
+    failed = failed || setrlimit(RLIMIT_FSIZE, &limit) != 0;
+  }
+  if (!failed && terminal >= 0) {
     failed = setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 ||
              dup2(terminal, STDIN_FILENO) < 0;
-  } else {
+  } else if (!failed) {
     int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
     failed = empty < 0 || dup2(empty, STDIN_FILENO) < 0;
   }
@@ -459,7 +480,7 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
   if (pid == 0)
     start_child(program.c_str(), argv.data(), envp.data(),
                 options.stdout_path.c_str(), options.working_dir.c_str(), slave,
-                out_pipe[1], err_pipe[1], report[1]);
+                out_pipe[1], err_pipe[1], report[1], options);
   int fork_error = errno;
   for (int *fd : {&slave, &out_pipe[1], &err_pipe[1], &report[1]})
     close_fd(*fd);

@@ -59,6 +59,15 @@ struct run_options {
   // environment["TERM"] = std::nullopt runs it with TERM unset.
   std::map<std::string, std::optional<std::string>> environment;
 
+  // POSIX only. The child starts as from an interactive shell: every signal
+  // at its default action and none blocked, whatever the test process has
+  // set, except the signals listed here, which it starts with ignored (as
+  // under nohup, or after a shell's trap '' SIGNAL).
+  std::vector<int> ignored_signals;
+  // POSIX only. When above 0, the largest file in bytes the child may write
+  // (RLIMIT_FSIZE, which `ulimit -f` sets), even as root.
+  long file_size_limit = 0;
+
   // POSIX only. The child runs as the session leader of a fresh
   // pseudo-terminal, which is its controlling terminal, its standard input
   // and, unless `stdout_to_pipe` or `stdout_path` says otherwise, its

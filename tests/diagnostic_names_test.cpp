@@ -1,0 +1,119 @@
+// The names in diagnostics: on standard error, which is often a terminal,
+// both programs show a name with every byte that could act on the terminal,
+// or that is not text, escaped; valid UTF-8 stays as typed. The messages on
+// standard output keep the name exactly as typed.
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+using test::printed;
+using test::run_options;
+
+class DiagnosticNames : public test::in_temp_dir {};
+
+// Whether `text` holds a byte below 0x20 or 0x7F, line ends apart.
+bool holds_control_byte(const std::string &text) {
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r') ||
+        c == '\x7f')
+      return true;
+  return false;
+}
+
+TEST_F(DiagnosticNames, ShowWhatCouldActOnATerminalEscaped) {
+  struct {
+    const char *name;
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {"an escape sequence", "nope\x1b[2J", R"(nope\x1B[2J)"},
+      {"bell, DEL, tab, line ends",
+       "a\x07"
+       "b\x7f\tc\r\n",
+       R"(a\x07b\x7F\x09c\x0D\x0A)"},
+      // A backslash is doubled where it could start an escape, and only
+      // there, so that paths keep their single separators.
+      {"backslashes that could start an escape", "a\\x\\\\\\\x1b\\b",
+       R"(a\\x\\\\\\\x1B\b)"},
+      {"backslashes in a path", R"(no\such\folder.txt)",
+       R"(no\such\folder.txt)"},
+#ifndef _WIN32
+      // A Windows program gets its arguments through a code page, not as the
+      // bytes typed.
+      {"UTF-8 kept", "日本語.txt", "日本語.txt"},
+      {"four-byte UTF-8 kept", "\xf0\x9f\x93\x84.txt", "\xf0\x9f\x93\x84.txt"},
+      {"C1 control CSI",
+       "a\xc2\x9b"
+       "2J",
+       R"(a\xC2\x9B2J)"},
+      {"last C1 control, then no-break space", "\xc2\x9f\xc2\xa0",
+       "\\xC2\\x9F\xc2\xa0"},
+      {"bytes of no UTF-8 character",
+       "\xff\xfe"
+       "a\x80",
+       R"(\xFF\xFEa\x80)"},
+      {"a character cut short",
+       "\xe6\x97"
+       "a",
+       R"(\xE6\x97a)"},
+      {"an overlong form", "\xc0\xaf", R"(\xC0\xAF)"},
+      {"a UTF-16 surrogate", "\xed\xa0\x80", R"(\xED\xA0\x80)"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", R"(\xF4\x90\x80\x80)"},
+#endif
+  };
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Neither file exists; the reason is the system's.
+    auto indexer = test::run_pageidx({c.typed, "t.idx"}, in_dir);
+    EXPECT_EQ(indexer.out,
+              printed(test::indexing(c.typed) + test::forced_abort));
+    EXPECT_EQ(indexer.err.rfind("pageidx: " + c.shown + ": ", 0), 0u)
+        << indexer.err;
+    EXPECT_FALSE(holds_control_byte(indexer.err)) << indexer.err;
+    EXPECT_EQ(indexer.exit_status, 1);
+
+    auto lister = test::run(PAGEIDX_LIST_EXE, {c.typed}, in_dir);
+    EXPECT_EQ(lister.out, "");
+    EXPECT_EQ(lister.err.rfind("pageidx-list: " + c.shown + ": ", 0), 0u)
+        << lister.err;
+    EXPECT_FALSE(holds_control_byte(lister.err)) << lister.err;
+    EXPECT_EQ(lister.exit_status, 1);
+  }
+}
+
+TEST_F(DiagnosticNames, AreEscapedInEveryDiagnostic) {
+  // The same rule for a name in the other diagnostics: a damaged index, two
+  // names for one file, a warning.
+  // Windows keeps control bytes out of file names, but for DEL.
+  const std::string name = "odd\x7f.txt";
+  const std::string shown = R"(odd\x7F.txt)";
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+
+  test::write_file(file(name), "short");
+  auto lister = test::run(PAGEIDX_LIST_EXE, {name}, in_dir);
+  EXPECT_EQ(lister.err,
+            printed("pageidx-list: " + shown +
+                    ": record 1: only 5 of 28 bytes; the size, 5 bytes, is not "
+                    "a multiple of 28\n"));
+
+  test::write_file(file(name), test::paged_text(61));
+  auto same = test::run_pageidx({name, "./" + name}, in_dir);
+  EXPECT_EQ(same.err, printed("pageidx: " + shown + " and ./" + shown +
+                              " are the same file\n"));
+  auto warned = test::run_pageidx({name, "t.idx"}, in_dir);
+  EXPECT_EQ(warned.out,
+            printed(test::indexing(name) + test::complete("t.idx")));
+  EXPECT_EQ(warned.err, printed("pageidx: warning: " + shown +
+                                ": only the first 60 pages are indexed\n"));
+}
+
+} // namespace
+} // namespace pageidx
