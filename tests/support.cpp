@@ -447,18 +447,18 @@ bool hold_process_group() {
 [[noreturn]] void start_child(const char *program, char *const argv[],
                               char *const envp[], const char *stdout_path,
                               const char *working_dir, int terminal, int out,
-                              int err, int report, bool job_control) {
+                              int err, int report, const run_options &options) {
   bool failed = false;
   if (terminal >= 0) {
     failed = setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 ||
              dup2(terminal, STDIN_FILENO) < 0 ||
-             (job_control && !hold_process_group());
+             (options.job_control && !hold_process_group());
   } else {
     // Without a terminal, a group of its own in our session is one that a
     // stop signal stops.
     int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
     failed = empty < 0 || dup2(empty, STDIN_FILENO) < 0 ||
-             (job_control && setpgid(0, 0) != 0);
+             (options.job_control && setpgid(0, 0) != 0);
   }
   if (!failed && *stdout_path != '\0') {
     int file =
@@ -528,7 +528,7 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
   if (pid == 0)
     start_child(program.c_str(), argv.data(), envp.data(),
                 options.stdout_path.c_str(), options.working_dir.c_str(), slave,
-                out_pipe[1], err_pipe[1], report[1], options.job_control);
+                out_pipe[1], err_pipe[1], report[1], options);
   int fork_error = errno;
   for (int *fd : {&slave, &out_pipe[1], &err_pipe[1], &report[1]})
     close_fd(*fd);
