@@ -35,22 +35,78 @@ terminal_kind kind = terminal_kind::none;
 // Where the escapes go. The signal handler writes there too.
 volatile std::sig_atomic_t out_fd = -1;
 
-// The signals that end a run from outside, and what they did before the
-// cursor was hidden.
-constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end a run from outside, then those that stop it from the
+// terminal (Ctrl-Z, or a background job that reads or writes the terminal),
+// and what each did before the cursor was hidden.
+constexpr int CAUGHT_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                  SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int CAUGHT_COUNT = sizeof CAUGHT_SIGNALS / sizeof CAUGHT_SIGNALS[0];
+constexpr int FIRST_STOP = 4;
 struct sigaction saved_actions[CAUGHT_COUNT];
 bool replaced[CAUGHT_COUNT] = {};
+
+// What the stop handler needs, made before it can run, so that it calls
+// nothing but write, sigaction, sigprocmask and raise: its own action to put
+// back after the stop, the default action (stop the process), and each
+// signal in a set of its own.
+struct sigaction stop_action;
+struct sigaction default_action;
+sigset_t alone[CAUGHT_COUNT];
+
+// Writes a change in one write(2), straight to the file descriptor: nothing
+// is held back in a buffer, so the change shows at once and stays in order
+// with messages written the same way. A change that cannot be shown is no
+// reason to stop the run, so a failure is let go. The handlers use it too.
+void send(const char *bytes, std::size_t count) {
+  ssize_t ignored = write(out_fd, bytes, count);
+  (void)ignored;
+}
 
 // Shows the cursor and lets the signal end the process as it would have.
 // SA_RESETHAND has put the default action back already, and the signal is
 // blocked while this runs, so the raise takes effect as the handler returns.
 void show_and_die(int signal_number) {
   int saved_errno = errno;
-  ssize_t ignored = write(out_fd, SHOW, sizeof SHOW - 1);
-  (void)ignored;
+  send(SHOW, sizeof SHOW - 1);
   raise(signal_number);
   errno = saved_errno;
+}
+
+// Shows the cursor, stops the process as the signal would have, and once it
+// is continued (SIGCONT, as a shell's fg sends) hides the cursor again and
+// takes the signal back. Every caught signal stays blocked meanwhile but the
+// one that stops: one that ends the run waits for the cursor to be hidden
+// again, so that its own handler shows it last. A blocked SIGTTOU also lets
+// a background job write the escapes without being stopped for it.
+void show_and_stop(int signal_number) {
+  int saved_errno = errno;
+  int i = FIRST_STOP;
+  while (i < CAUGHT_COUNT - 1 && CAUGHT_SIGNALS[i] != signal_number)
+    ++i;
+  send(SHOW, sizeof SHOW - 1);
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t before;
+  sigprocmask(SIG_UNBLOCK, &alone[i], &before);
+  // The process stops here, and goes on from here when continued. In a
+  // process group that no shell holds (an orphaned one) the kernel drops
+  // the stop, and the run simply goes on.
+  raise(signal_number);
+  // Blocked again before the handler is back, so that a second stop waits
+  // for it rather than stopping with the cursor shown and nothing to hide
+  // it again.
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(signal_number, &stop_action, nullptr);
+  send(HIDE, sizeof HIDE - 1);
+  errno = saved_errno;
+}
+
+// Every caught signal, blocked while a handler runs.
+sigset_t caught_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int caught : CAUGHT_SIGNALS)
+    sigaddset(&set, caught);
+  return set;
 }
 
 void install_handlers() {
@@ -58,20 +114,32 @@ void install_handlers() {
   std::memset(&ours, 0, sizeof ours);
   ours.sa_handler = show_and_die;
   ours.sa_flags = SA_RESETHAND;
-  sigemptyset(&ours.sa_mask);
-  for (int caught : CAUGHT_SIGNALS)
-    sigaddset(&ours.sa_mask, caught);
+  ours.sa_mask = caught_set();
+
+  // A stopped run goes on where it was: a read or an open that the stop
+  // interrupted is restarted rather than failed with EINTR.
+  std::memset(&stop_action, 0, sizeof stop_action);
+  stop_action.sa_handler = show_and_stop;
+  stop_action.sa_flags = SA_RESTART;
+  stop_action.sa_mask = ours.sa_mask;
+  std::memset(&default_action, 0, sizeof default_action);
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
 
   for (int i = 0; i < CAUGHT_COUNT; ++i) {
+    sigemptyset(&alone[i]);
+    sigaddset(&alone[i], CAUGHT_SIGNALS[i]);
     if (replaced[i])
       continue;
-    // A signal ignored when we started (nohup, a background job) stays
-    // ignored: it cannot end the run.
+    // A signal ignored when we started (nohup, a background job, a script
+    // that traps it) stays ignored: it cannot end or stop the run.
     struct sigaction current;
     if (sigaction(CAUGHT_SIGNALS[i], nullptr, &current) != 0 ||
         current.sa_handler == SIG_IGN)
       continue;
-    replaced[i] = sigaction(CAUGHT_SIGNALS[i], &ours, &saved_actions[i]) == 0;
+    replaced[i] =
+        sigaction(CAUGHT_SIGNALS[i], i < FIRST_STOP ? &ours : &stop_action,
+                  &saved_actions[i]) == 0;
   }
 }
 
@@ -81,15 +149,6 @@ void restore_handlers() {
       sigaction(CAUGHT_SIGNALS[i], &saved_actions[i], nullptr);
     replaced[i] = false;
   }
-}
-
-// Writes a change in one write(2), straight to the file descriptor: nothing
-// is held back in a buffer, so the change shows at once and stays in order
-// with messages written the same way. A change that cannot be shown is no
-// reason to stop the run, so a failure is let go.
-void send(const char *bytes, std::size_t count) {
-  ssize_t ignored = write(out_fd, bytes, count);
-  (void)ignored;
 }
 
 const char *shape_sequence(unsigned line) {
@@ -132,9 +191,13 @@ void set_cursor(unsigned start, unsigned end, unsigned flags) {
   unsigned line = (start | flags) & 0xFF;
   if ((line & HIDDEN_BIT) != 0) {
     // Handlers first, so that no moment passes with the cursor hidden and
-    // nothing to show it again.
+    // nothing to show it again; the signals are held back meanwhile, so that
+    // none meets a handler half set up.
+    sigset_t caught = caught_set(), before;
+    sigprocmask(SIG_BLOCK, &caught, &before);
     install_handlers();
     send(HIDE, sizeof HIDE - 1);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return;
   }
   // The shape and the show go out together, so that the terminal never
@@ -144,8 +207,14 @@ void set_cursor(unsigned start, unsigned end, unsigned flags) {
   std::size_t shape_length = std::strlen(shape);
   std::memcpy(change, shape, shape_length);
   std::memcpy(change + shape_length, SHOW, sizeof SHOW - 1);
+  // With the signals held back until their old actions are in place: a stop
+  // between the show and the restore would otherwise hide the cursor again
+  // as the run goes on, and leave it hidden.
+  sigset_t caught = caught_set(), before;
+  sigprocmask(SIG_BLOCK, &caught, &before);
   send(change, shape_length + sizeof SHOW - 1);
   restore_handlers();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 } // namespace pageidx

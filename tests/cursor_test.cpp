@@ -1,6 +1,6 @@
 // Each cursor change is exactly the escape bytes of its terminal's dialect,
 // or nothing at all; while the cursor is hidden, a signal that ends the
-// process shows it first.
+// process shows it first, and one that stops it shows it for the stop.
 
 #include "console/cursor.h"
 
@@ -142,8 +142,10 @@ TEST(DetectTerminal, NeedsATerminalAndATermThatTakesEscapes) {
 }
 
 // Runs `body` in a child whose cursor changes go to a pipe as to an xterm:
-// the cursor's own code, in a process that a signal may end.
-template <typename Body> test::run_result in_child(Body body) {
+// the cursor's own code, in a process that a signal may end, or, with
+// `job_control`, stop (the runner then continues it).
+template <typename Body>
+test::run_result in_child(Body body, const test::run_options &options = {}) {
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -154,6 +156,10 @@ template <typename Body> test::run_result in_child(Body body) {
     // SIGQUIT would leave a core file behind.
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    // In a group of its own, whose parent (this process) is in the same
+    // session, as a shell's job is: a stop signal stops it.
+    if (options.job_control)
+      setpgid(0, 0);
     setup_cursor(pipe_ends[1], terminal_kind::xterm);
     body();
     _exit(0);
@@ -164,7 +170,7 @@ template <typename Body> test::run_result in_child(Body body) {
     close(pipe_ends[0]);
     return {};
   }
-  return test::collect({pid, pipe_ends[0]});
+  return test::collect({pid, pipe_ends[0]}, options);
 }
 
 TEST(CursorSignals, ASignalWhileHiddenShowsTheCursorAndStillKills) {
@@ -179,26 +185,70 @@ TEST(CursorSignals, ASignalWhileHiddenShowsTheCursorAndStillKills) {
   }
 }
 
-TEST(CursorSignals, OnceShownASignalKillsWithNothingMore) {
-  auto r = in_child([] {
-    set_cursor(6, 7, 0x20);
-    set_cursor(6, 7, 7);
-    raise(SIGTERM);
-  });
-  EXPECT_EQ(r.out, hide + xterm_underline + show);
-  EXPECT_EQ(r.signal, SIGTERM);
+TEST(CursorSignals, AStopWhileHiddenShowsTheCursorUntilContinued) {
+  test::run_options job;
+  job.job_control = true;
+  for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    auto r = in_child(
+        [signal_number] {
+          set_cursor(6, 7, 0x20);
+          raise(signal_number);
+          // Taken again after the stop: a second one shows it again too.
+          raise(signal_number);
+          set_cursor(6, 7, 7);
+        },
+        job);
+    EXPECT_EQ(r.stop_signal, signal_number);
+    EXPECT_EQ(r.out_at_stop, hide + show);
+    EXPECT_EQ(r.out, hide + show + hide + show + hide + xterm_underline + show);
+    EXPECT_EQ(r.exit_status, 0);
+  }
+}
+
+TEST(CursorSignals, OnceShownASignalDoesWhatItDidBefore) {
+  test::run_options job;
+  job.job_control = true;
+  struct {
+    int signal_number;
+    int stop_signal;
+    int end_signal;
+  } cases[] = {{SIGTERM, 0, SIGTERM}, {SIGTSTP, SIGTSTP, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(strsignal(c.signal_number));
+    auto r = in_child(
+        [&c] {
+          set_cursor(6, 7, 0x20);
+          set_cursor(6, 7, 7);
+          raise(c.signal_number);
+        },
+        job);
+    EXPECT_EQ(r.out, hide + xterm_underline + show);
+    EXPECT_EQ(r.out_at_stop, c.stop_signal != 0 ? r.out : "");
+    EXPECT_EQ(r.stop_signal, c.stop_signal);
+    EXPECT_EQ(r.signal, c.end_signal);
+  }
 }
 
 TEST(CursorSignals, ASignalIgnoredAtStartStaysIgnored) {
-  // As under nohup: a hangup must not end the run.
-  auto r = in_child([] {
-    signal(SIGHUP, SIG_IGN);
-    set_cursor(6, 7, 0x20);
-    raise(SIGHUP);
-    set_cursor(6, 7, 7);
-  });
-  EXPECT_EQ(r.out, hide + xterm_underline + show);
-  EXPECT_EQ(r.exit_status, 0);
+  // As under nohup a hangup must not end the run, nor a stop signal that a
+  // script traps stop it.
+  test::run_options job;
+  job.job_control = true;
+  for (int signal_number : {SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    auto r = in_child(
+        [signal_number] {
+          signal(signal_number, SIG_IGN);
+          set_cursor(6, 7, 0x20);
+          raise(signal_number);
+          set_cursor(6, 7, 7);
+        },
+        job);
+    EXPECT_EQ(r.out, hide + xterm_underline + show);
+    EXPECT_EQ(r.stop_signal, 0);
+    EXPECT_EQ(r.exit_status, 0);
+  }
 }
 
 } // namespace

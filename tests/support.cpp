@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -298,6 +299,8 @@ namespace {
 
 // How long a child may stay quiet on every stream before it counts as hung.
 constexpr int QUIET_LIMIT_MS = 30000;
+// How often a job's child is looked at, while it is quiet, for a stop.
+constexpr int STOP_CHECK_MS = 10;
 
 void close_fd(int &fd) {
   if (fd >= 0)
@@ -320,6 +323,17 @@ std::vector<std::string> child_environment(
   return env;
 }
 
+// The signal that has stopped the child since it was last looked at, or 0.
+// WSTOPPED alone reports stops only, and leaves an ending for the last wait.
+int stop_of(int pid) {
+  siginfo_t info;
+  std::memset(&info, 0, sizeof info);
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) != 0 ||
+      info.si_pid != pid)
+    return 0;
+  return info.si_status;
+}
+
 // Reads the child's streams to their end, typing on its terminal when it
 // shows what the options wait for, then waits for the child to end. Takes
 // over the file descriptors and closes them.
@@ -333,6 +347,8 @@ run_result finish(int pid, int out_fd, int err_fd, int terminal_fd,
   for (const pollfd &p : fds)
     open_count += p.fd >= 0;
   bool typed = terminal_fd < 0 || options.typed.empty();
+  bool called = terminal_fd < 0 || !options.call;
+  int quiet_ms = 0;
   while (open_count > 0) {
     if (!typed &&
         result.terminal.find(options.type_after) != std::string::npos) {
@@ -340,9 +356,42 @@ run_result finish(int pid, int out_fd, int err_fd, int terminal_fd,
       typed = write(terminal_fd, options.typed.data(), options.typed.size()) ==
               static_cast<ssize_t>(options.typed.size());
     }
-    int ready = poll(fds, 3, QUIET_LIMIT_MS);
+    if (!called &&
+        result.terminal.find(options.call_after) != std::string::npos) {
+      called = true;
+      options.call(pid);
+    }
+    int wait_ms = options.job_control ? STOP_CHECK_MS : QUIET_LIMIT_MS;
+    int ready = poll(fds, 3, wait_ms);
     if (ready < 0 && errno == EINTR)
       continue;
+    if (ready == 0 && (quiet_ms += wait_ms) < QUIET_LIMIT_MS) {
+      int stop_signal = stop_of(pid);
+      if (stop_signal == 0)
+        continue;
+      // All it wrote before it stopped, read without waiting: a read that
+      // finds nothing first has the terminal pass on what it still holds,
+      // so nothing written is missed. What ends is left for the loop.
+      for (pollfd &p : fds) {
+        if (p.fd < 0)
+          continue;
+        int flags = fcntl(p.fd, F_GETFL);
+        fcntl(p.fd, F_SETFL, flags | O_NONBLOCK);
+        char chunk[4096];
+        ssize_t got;
+        while ((got = read(p.fd, chunk, sizeof chunk)) > 0)
+          sinks[&p - fds]->append(chunk, static_cast<std::size_t>(got));
+        fcntl(p.fd, F_SETFL, flags);
+      }
+      if (result.stop_signal == 0) {
+        result.stop_signal = stop_signal;
+        result.terminal_at_stop = result.terminal;
+        result.out_at_stop = result.out;
+      }
+      kill(getpgid(pid) == pid ? -pid : pid, SIGCONT);
+      quiet_ms = 0;
+      continue;
+    }
     if (ready <= 0) {
       ADD_FAILURE() << "the child did not finish; terminal so far: "
                     << testing::PrintToString(result.terminal)
@@ -351,6 +400,7 @@ run_result finish(int pid, int out_fd, int err_fd, int terminal_fd,
       kill(pid, SIGKILL);
       break;
     }
+    quiet_ms = 0;
     for (pollfd &p : fds) {
       if (p.fd < 0 || p.revents == 0)
         continue;
@@ -377,6 +427,50 @@ run_result finish(int pid, int out_fd, int err_fd, int terminal_fd,
   else if (WIFSIGNALED(status))
     result.signal = WTERMSIG(status);
   return result;
+}
+
+// For the keeper and the holder of a job's process group: holds no file
+// descriptor, so that no stream of the child stays open through it, takes no
+// signal but SIGKILL, and waits for the one that PR_SET_PDEATHSIG sends when
+// its parent ends.
+[[noreturn]] void wait_for_parent_to_end() {
+  close_range(0, ~0U, 0);
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+  for (;;)
+    pause();
+}
+
+// In the child, as the session leader it has just become: makes its process
+// group one that stop signals stop (see run_options::job_control). Returns
+// once the holder is in the group.
+bool hold_process_group() {
+  pid_t group = getpid();
+  int ready[2];
+  if (pipe(ready) != 0)
+    return false;
+  if (fork() == 0) {
+    // The keeper: the parent, elsewhere in the session, of the holder.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    setpgid(0, 0);
+    if (fork() == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (setpgid(0, group) == 0) {
+        ssize_t ignored = write(ready[1], "", 1);
+        (void)ignored;
+      }
+    }
+    wait_for_parent_to_end();
+  }
+  close(ready[1]);
+  // At its end, unread, when the keeper or the holder failed.
+  char byte;
+  ssize_t got;
+  while ((got = read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
+  return got == 1;
 }
 
 // In the child, between fork and exec: only calls that are safe there. On a
@@ -407,10 +501,14 @@ run_result finish(int pid, int out_fd, int err_fd, int terminal_fd,
   }
   if (!failed && terminal >= 0) {
     failed = setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 ||
-             dup2(terminal, STDIN_FILENO) < 0;
+             dup2(terminal, STDIN_FILENO) < 0 ||
+             (options.job_control && !hold_process_group());
   } else if (!failed) {
+    // Without a terminal, a group of its own in our session is one that a
+    // stop signal stops.
     int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    failed = empty < 0 || dup2(empty, STDIN_FILENO) < 0;
+    failed = empty < 0 || dup2(empty, STDIN_FILENO) < 0 ||
+             (options.job_control && setpgid(0, 0) != 0);
   }
   if (!failed && *stdout_path != '\0') {
     int file =
@@ -505,8 +603,8 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
   return result;
 }
 
-run_result collect(const child_process &child) {
-  return finish(child.pid, child.out, child.err, -1, {});
+run_result collect(const child_process &child, const run_options &options) {
+  return finish(child.pid, child.out, child.err, -1, options);
 }
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -46,6 +47,11 @@ struct run_result {
   std::string out;      // standard output, when it went to a pipe
   std::string err;      // standard error
   std::string terminal; // every byte that reached the pseudo-terminal
+  // With run_options::job_control: the signal that first stopped the child
+  // (0 when it never stopped), and what it had written by then.
+  int stop_signal = 0;
+  std::string terminal_at_stop;
+  std::string out_at_stop;
 };
 
 struct run_options {
@@ -80,6 +86,20 @@ struct run_options {
   // `type_after` (at once when that is empty): "\x03" is Ctrl-C.
   std::string typed;
   std::string type_after;
+  // Called once, with the child's process id, as soon as the terminal shows
+  // `call_after`: to send the child a signal, or feed a FIFO it reads.
+  std::function<void(int pid)> call;
+  std::string call_after;
+
+  // POSIX only. The child runs as a job that a shell with job control
+  // started: in a process group that a stop signal stops, and the runner, as
+  // that shell does, notes each stop and continues the child's group with
+  // SIGCONT, as fg does. On a terminal, the kernel drops stop signals for a
+  // group that has no member with a parent elsewhere in the session, as a
+  // session leader's own group has not; so a holder process joins the
+  // child's group, as the child of a keeper in another group of the
+  // session, and both end with the child.
+  bool job_control = false;
 };
 
 // Runs `program` with `args` (argv[1] onwards) and waits for it to end. On
@@ -103,8 +123,9 @@ struct child_process {
 };
 
 // Reads the child's pipes to their end, closes them, and waits for the
-// child to end, as run does.
-run_result collect(const child_process &child);
+// child to end, as run does. With `job_control`, the child must have put
+// itself in a process group of its own.
+run_result collect(const child_process &child, const run_options &options = {});
 #endif
 
 // The bytes a program writes for the message lines `text` through standard
