@@ -218,8 +218,8 @@ TEST_F(TextFifo, CtrlZShowsTheCursorWhileStoppedAndTheRunGoesOnAfter) {
 
 TEST_F(TextFifo, AStopSignalIgnoredAtStartStaysIgnored) {
   // As a script that traps it, or nohup, leaves it for the programs it
-  // starts. The signal goes by kill(2), which drops an ignored signal there and then: by
-  // the time the text is written, it has been dealt with.
+  // starts. The signal goes by kill(2), which drops an ignored signal there and
+  // then: by the time the text is written, it has been dealt with.
   struct {
     int signal_number;
     const char *name;
