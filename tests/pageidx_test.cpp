@@ -1,6 +1,7 @@
-// The built pageidx, run as a process: its messages byte for byte, its exit
-// status, the index it writes, the files it must leave alone, and its
-// --help and --version.
+// The built pageidx, run as a process, on what the DOS suite cannot give it:
+// host files, the bundled example, blanks inside an argument, option names
+// as file names. The cases that every system runs are in
+// end_to_end_cases.h.
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -26,31 +27,6 @@ using test::usage;
 using test::write_file;
 
 class Pageidx : public test::in_temp_dir {};
-
-TEST_F(Pageidx, TooFewNamesPrintUsageAndTouchNothing) {
-  write_file(file("t.txt"), chapter_text);
-  for (const auto &args :
-       {std::vector<std::string>{}, std::vector<std::string>{file("t.txt")}}) {
-    SCOPED_TRACE(args.size());
-    auto r = run_pageidx(args);
-    EXPECT_EQ(r.out, printed(usage));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit_status, 2);
-  }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
-}
-
-TEST_F(Pageidx, IndexesAText) {
-  write_file(file("t.txt"), chapter_text);
-  auto r = run_pageidx({file("t.txt"), file("t.idx")});
-  EXPECT_EQ(r.out, printed(indexing(file("t.txt")) + complete(file("t.idx"))));
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(read_file(file("t.idx")), chapter_index);
-  EXPECT_EQ(read_file(file("t.txt")), chapter_text);
-}
 
 TEST_F(Pageidx, ReplacesAnExistingIndexAndIgnoresFurtherArgumentsAloud) {
   write_file(file("t.txt"), chapter_text);
@@ -90,39 +66,10 @@ TEST_F(Pageidx, ReplacesAnExistingIndexAndIgnoresFurtherArgumentsAloud) {
   EXPECT_EQ(r.exit_status, 1);
 }
 
-TEST_F(Pageidx, UsesNamesExactlyAsTyped) {
-  // No extension is added or replaced, and relative names stay relative.
-  write_file(file("notes"), chapter_text);
-  run_options in_dir;
-  in_dir.working_dir = dir.path().string();
-  auto r = run_pageidx({"notes", "notes.txt"}, in_dir);
-  EXPECT_EQ(r.out, printed(indexing("notes") + complete("notes.txt")));
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(read_file(file("notes.txt")), chapter_index);
-  EXPECT_EQ(read_file(file("notes")), chapter_text);
-}
-
-TEST_F(Pageidx, MissingTextAbortsAndLeavesTheIndexAlone) {
-  write_file(file("old.idx"), "old contents");
-  struct {
-    const char *name;
-    std::string index;
-  } cases[] = {{"new index", file("new.idx")}, {"old index", file("old.idx")}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = run_pageidx({file("absent.txt"), c.index});
-    EXPECT_EQ(r.out, printed(indexing(file("absent.txt")) + forced_abort));
-    EXPECT_EQ(r.err, printed("pageidx: " + file("absent.txt") +
-                             ": No such file or directory\n"));
-    EXPECT_EQ(r.exit_status, 1);
-  }
-  EXPECT_FALSE(std::filesystem::exists(file("new.idx")));
-  EXPECT_EQ(read_file(file("old.idx")), "old contents");
-}
-
 TEST_F(Pageidx, ReadsATextThatMayNotBeWritten) {
   // Nothing is ever written to the text, so it is opened for reading only.
-  // Even root cannot open this file for writing.
+  // Even root cannot open this file for writing, where the shared case of a
+  // read-only text is skipped.
   auto r = run_pageidx({host_file("/proc/sys/kernel/ostype"), file("t.idx")});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(read_file(file("t.idx")), record("/end/", 6));
@@ -150,24 +97,12 @@ TEST_F(Pageidx, IndexesTheBundledExample) {
 }
 
 TEST_F(Pageidx, HelpAndVersionStandAlone) {
-  struct {
-    std::vector<std::string> args;
-    std::string out;
-    int status;
-  } cases[] = {
-      {{"--help"}, usage, 0},
-      {{"--version"}, "pageidx " PAGEIDX_VERSION "\n", 0},
-      {{"-h"}, usage, 2},
-      {{"--HELP"}, usage, 2},
-      {{"--version "}, usage, 2},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    auto r = run_pageidx(c.args);
-    EXPECT_EQ(r.out, printed(c.out));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit_status, c.status);
-  }
+  // --help, --version, -h and --HELP are shared cases (end_to_end_test.cpp);
+  // a blank after an option cannot be typed on DOS, so it is tried here.
+  auto usage_run = run_pageidx({"--version "});
+  EXPECT_EQ(usage_run.out, printed(usage));
+  EXPECT_EQ(usage_run.err, "");
+  EXPECT_EQ(usage_run.exit_status, 2);
   run_options full;
   full.stdout_path = host_file("/dev/full");
   auto r = run_pageidx({"--version"}, full);

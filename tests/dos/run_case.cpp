@@ -17,10 +17,10 @@
 // calls it, with the registers of that call, on its stack; if the handler
 // returns, the call goes on.
 //
-// /R refuses to open a file with the read-only attribute for writing, with
-// error 5 (access denied), as DOS does and DOSBox does not: on a FAT image
-// DOSBox keeps the attribute but opens such a file for writing all the
-// same.
+// /R refuses to open a file with the read-only attribute for writing, or to
+// create a file over it, with error 5 (access denied), as DOS does and
+// DOSBox does not: on a FAT image DOSBox keeps the attribute but opens and
+// truncates such a file all the same.
 //
 // /F fills the program's handle table as it starts: at its first call of
 // function 4Ah (resizing its memory, the first thing a program does), the
@@ -346,10 +346,11 @@ int main(int argc, char **argv) {
 // break_hook_entry: int 21h while the child runs. An armed hook that meets
 // function 40h on one of its handles disarms itself and calls int 23h with
 // the caller's registers, as DOS does when it notices Ctrl-C; if int 23h
-// returns, the call goes on to DOS. With /R, function 3Dh asking for write
-// access asks DOS for the file's attributes first (function 4300h on the
-// same DS:DX), and a read-only file gets carry set and AX = 5. With /F, the
-// first function 4Ah first duplicates handle 0 until DOS refuses.
+// returns, the call goes on to DOS. With /R, function 3Ch, and function 3Dh
+// asking for write access, ask DOS for the file's attributes first
+// (function 4300h on the same DS:DX), and a read-only file gets carry set
+// and AX = 5. With /F, the first function 4Ah first duplicates handle 0
+// until DOS refuses.
 asm(R"(
         .text
         .globl run_program
@@ -402,11 +403,13 @@ break_hook_entry:
         popw    %ax
 7:      cmpb    $0, %cs:enforce_read_only
         je      4f
+        cmpb    $0x3C, %ah
+        je      8f
         cmpb    $0x3D, %ah
         jne     4f
         testb   $7, %al
         jz      4f
-        pushw   %ax
+8:      pushw   %ax
         pushw   %cx
         movw    $0x4300, %ax
         pushfw

@@ -1,150 +1,128 @@
-// PAGEIDX.EXE in DOSBox: every case of the table runs in one DOSBox session,
-// from a batch file, and is then checked here on the host: standard output
-// and standard error byte for byte (CR LF line ends), the exit status as
-// the batch file saw it in ERRORLEVEL, the index file byte for byte, and the
-// cursor shape that the BIOS keeps after the run.
+// PAGEIDX.EXE in DOSBox: the cases run in two DOSBox sessions, from batch
+// files, and are then checked here on the host: standard output and standard
+// error byte for byte (CR LF line ends), the exit status as the batch file
+// saw it in ERRORLEVEL, the files left behind byte for byte, and the cursor
+// shape that the BIOS keeps after the run.
 //
-// C: is a host folder; A: and B: are FAT floppy images made with mtools,
-// for what a host folder under DOSBox cannot give: a file with the DOS
-// read-only attribute, a disk with one cluster free, and a full disk.
+// Two tables: the cases that every system runs (tests/end_to_end_cases.h),
+// each in a folder of its own; and the cases that only DOS can make, beside
+// them here: Ctrl-C during the run, a full disk, no handle left, no memory,
+// COMMAND.COM's redirection and command tail.
+//
+// C: is a host folder. A:, B: and D: are FAT floppy images made with mtools,
+// for what a host folder under DOSBox cannot give: A: has one cluster free,
+// B: none at all, and D: holds the folders of the shared cases with a file
+// that has the DOS read-only attribute.
+//
+// D: has a DOSBox session of its own: in one session, a write on D: spoils
+// the FAT that DOSBox keeps of A: (DOSBox 0.74 as found here: A: then shows
+// a FAT sector's worth of clusters free that are not).
 //
 // Usage: pageidx_dos_tests [gtest flags] PROGRAMS DOSBOX MTOOLS_DIR
 //   PROGRAMS    the folder with PAGEIDX.EXE, RUNCASE.EXE and CURSOR.EXE
 //   DOSBOX      the dosbox executable
-//   MTOOLS_DIR  the folder with mformat, mcopy and mattrib
+//   MTOOLS_DIR  the folder with mformat, mcopy, mmd, mattrib and mdir
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "tests/end_to_end_cases.h"
+
+namespace pageidx::end_to_end {
+
+// Names the case when GoogleTest shows it.
+void PrintTo(const end_to_end_case &c, std::ostream *out) { *out << c.id; }
+
+} // namespace pageidx::end_to_end
 
 namespace {
+
+namespace fs = std::filesystem;
+namespace e2e = pageidx::end_to_end;
 
 fs::path programs_dir;
 std::string dosbox_command;
 fs::path mtools_dir;
 
 // ---------------------------------------------------------------------------
-// Expected bytes.
+// DOS's own terms.
 
-constexpr std::size_t TEXT_CAPACITY = 128000;
+// Message lines as DOS ends them: CR LF for each LF.
+std::string on_dos(const std::string &text) {
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n')
+      lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
 
-// "\r\n" after each line, as DOS ends them.
-std::string dos_lines(std::initializer_list<std::string> lines) {
+std::string words_for(e2e::reason why) {
+  switch (why) {
+  case e2e::reason::none:
+    break;
+  case e2e::reason::file_not_found:
+    return "file not found";
+  case e2e::reason::path_not_found:
+    return "path not found";
+  case e2e::reason::access_denied:
+    return "access denied";
+  }
+  return "";
+}
+
+std::string error_text(const std::vector<e2e::error_line> &lines) {
   std::string text;
-  for (const std::string &line : lines)
-    text += line + "\r\n";
+  for (const e2e::error_line &line : lines)
+    text += line.text +
+            (line.why == e2e::reason::none ? "" : ": " + words_for(line.why)) +
+            "\r\n";
   return text;
 }
 
-struct entry {
-  std::string title; // as it stands in the text, before the cut to 23 bytes
-  std::uint32_t offset;
-};
-
-std::string record(const std::string &title, std::uint32_t offset) {
-  std::string bytes(28, '\0');
-  bytes.replace(0, title.size() < 23 ? title.size() : 23, title, 0, 23);
-  for (int i = 0; i < 4; ++i)
-    bytes[24 + i] = static_cast<char>(offset >> (8 * i) & 0xFF);
-  return bytes;
+std::string upper(std::string name) {
+  for (char &c : name)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return name;
 }
 
-std::string index_of(const std::vector<entry> &entries, std::uint32_t end) {
-  std::string bytes;
-  for (const entry &e : entries)
-    bytes += record(e.title, e.offset);
-  return bytes + record("/end/", end);
-}
-
-// A text made page by page at chosen offsets, with the entries it must give
-// written down as it is made.
-struct paged_text {
-  std::string bytes;
-  std::vector<entry> entries;
-
-  // Filler lines up to `offset`, where the form feed goes; then the title
-  // line. Filler holds no byte with a role.
-  void page_at(std::size_t offset, const std::string &title) {
-    fill_to(offset);
-    bytes += '\f';
-    entries.push_back({title, static_cast<std::uint32_t>(bytes.size())});
-    bytes += title + "\r\n";
+// The shared cases, with the names of their files as DOS keeps them.
+std::vector<e2e::end_to_end_case> shared_cases() {
+  std::vector<e2e::end_to_end_case> cases = e2e::cases({PAGEIDX_VERSION, '\\'});
+  for (e2e::end_to_end_case &c : cases) {
+    for (e2e::file &f : c.files)
+      f.name = upper(f.name);
+    c.index.name = upper(c.index.name);
   }
-  void fill_to(std::size_t offset) {
-    static const std::string line = "text of the page\r\n";
-    while (bytes.size() < offset)
-      bytes += line.substr(0, offset - bytes.size() < line.size()
-                                  ? offset - bytes.size()
-                                  : line.size());
-  }
-};
-
-// ---------------------------------------------------------------------------
-// The texts.
-
-const std::string CHAPTER_ONE = "Intro\r\n\fChapter one\r\nbody\x1a";
-
-// Longer than the 128,000 bytes that are read: pages on both sides of the
-// 64 KB of a segment, a title cut by the end of the loaded text, and pages
-// past it that are never seen.
-paged_text long_text() {
-  paged_text t;
-  t.fill_to(100);
-  t.page_at(1000, "First page");
-  t.page_at(65519, "Title over the 64K line");
-  t.page_at(65535, "Starts at 65536");
-  t.page_at(70000, "Offset 70001");
-  t.page_at(127990, "Cut by the end of text");
-  // Only the first nine bytes of that title were loaded.
-  t.entries.back().title = t.entries.back().title.substr(0, 9);
-  paged_text rest = t;
-  rest.page_at(130000, "Never read");
-  rest.fill_to(200000);
-  t.bytes = rest.bytes;
-  return t;
+  return cases;
 }
 
-// Titles across the 32,000-byte window boundaries, and an end of text at
-// 100,000 with a page after it that does not count.
-paged_text window_text() {
-  paged_text t;
-  t.page_at(31990, "Across the first window");
-  t.page_at(63999, "Starts the third window");
-  t.page_at(95995, "Across the third window");
-  t.fill_to(100000);
-  t.bytes += '\x1a';
-  t.bytes += "\fAfter the end\r\n";
-  return t;
+// A case with a read-only file runs on D:, where DOS keeps the attribute.
+bool on_image(const e2e::end_to_end_case &c) {
+  return std::any_of(c.files.begin(), c.files.end(),
+                     [](const e2e::file &f) { return f.read_only; });
 }
-
-paged_text many_pages(int count) {
-  paged_text t;
-  t.bytes = "Contents\r\n";
-  for (int i = 1; i <= count; ++i)
-    t.page_at(t.bytes.size() + 40, "Page " + std::to_string(i));
-  t.fill_to(t.bytes.size() + 40);
-  t.bytes += '\x1a';
-  return t;
-}
-
-// ---------------------------------------------------------------------------
-// The cases.
 
 // The cursor shape each case starts with, and the one a run ends with.
 const std::string START_SHAPE = "0405";
 const std::string SHAPE_UNCHANGED = "0405 0405\r\n";
 const std::string SHAPE_FINAL = "0707 0707\r\n";
+
+// ---------------------------------------------------------------------------
+// The cases of DOS alone. They run in C:'s root, where CH1.TXT and P70.TXT
+// are, and the old indexes they must keep.
 
 // What a case expects of its index file.
 enum class index_check { none, equals, absent, unchanged };
@@ -166,46 +144,27 @@ struct dos_case {
   std::string index = {};      // the bytes it must hold
 };
 
+void PrintTo(const dos_case &c, std::ostream *out) { *out << c.id; }
+
 std::string written(const std::string &text, const std::string &index) {
-  return dos_lines({"Indexing the file " + text,
-                    "Index File " + index + " Write Complete!"});
+  return on_dos(e2e::indexing(text) + e2e::complete(index));
 }
 
 std::string starting(const std::string &text) {
-  return dos_lines({"Indexing the file " + text});
+  return on_dos(e2e::indexing(text));
 }
 
-const std::string USAGE =
-    dos_lines({"Give me a file to index", "  In the form file.txt file.idx"});
-const std::string KEEP = "an index that must stay as it is";
 // What the file that standard output is added to holds before the run: one
 // cluster, all of it, on a disk with no cluster free.
 const std::string FULL_CLUSTER(512, '=');
 
-std::vector<dos_case> make_cases() {
-  const std::string chapter_index = index_of({{"Chapter one", 8}}, 25);
-  paged_text longer = long_text();
-  paged_text windows = window_text();
-  paged_text seventy = many_pages(70);
-  paged_text sixty = many_pages(60);
-  std::vector<entry> first_sixty(seventy.entries.begin(),
-                                 seventy.entries.begin() + 60);
-  const std::string seventy_index =
-      index_of(first_sixty, first_sixty.back().offset);
-
+std::vector<dos_case> dos_cases() {
+  const std::string usage = on_dos(e2e::usage);
+  const std::string &chapter_index = e2e::chapter_index;
+  const std::string &keep = e2e::old_index;
   return {
-      {"NOARGS", "no names: the usage text", "", "", USAGE, "", 2,
-       SHAPE_UNCHANGED},
-      {"ONEARG", "one name: the usage text, nothing created", "", "CH1.TXT",
-       USAGE, "", 2, SHAPE_UNCHANGED},
       {"DIRUSAGE", "the usage text through COMMAND.COM's redirection", "direct",
-       "", USAGE, std::nullopt, 2, SHAPE_UNCHANGED},
-      {"HELP", "--help alone", "", "--help", USAGE, "", 0, SHAPE_UNCHANGED},
-      {"VERSION", "--version alone", "", "--version",
-       dos_lines({"pageidx 1.0.0"}), "", 0, SHAPE_UNCHANGED},
-      {"CHAPTER", "one page", "", "CH1.TXT CH1.IDX",
-       written("CH1.TXT", "CH1.IDX"), "", 0, SHAPE_FINAL, index_check::equals,
-       "CH1.IDX", chapter_index},
+       "", usage, std::nullopt, 2, SHAPE_UNCHANGED},
       {"DIRECT", "one page, through COMMAND.COM's redirection", "direct",
        "CH1.TXT DIRECT.IDX", written("CH1.TXT", "DIRECT.IDX"), std::nullopt, 0,
        SHAPE_FINAL, index_check::equals, "DIRECT.IDX", chapter_index},
@@ -214,68 +173,28 @@ std::vector<dos_case> make_cases() {
        "  ch1.txt   typed.idx  third  ", written("ch1.txt", "typed.idx"),
        dos_lines({"pageidx: warning: ignoring an extra argument: third"}), 0,
        SHAPE_FINAL, index_check::equals, "TYPED.IDX", chapter_index},
-      {"EMPTY", "an empty text: the end record alone", "", "EMPTY.TXT E.IDX",
-       written("EMPTY.TXT", "E.IDX"), "", 0, SHAPE_FINAL, index_check::equals,
-       "E.IDX", index_of({}, 0)},
-      {"LONG", "a text longer than 128,000 bytes, pages past 64 KB", "",
-       "LONG.TXT LONG.IDX", written("LONG.TXT", "LONG.IDX"),
-       dos_lines({"pageidx: warning: LONG.TXT: only the first 128000 bytes "
-                  "are indexed"}),
-       0, SHAPE_FINAL, index_check::equals, "LONG.IDX",
-       index_of(longer.entries, TEXT_CAPACITY)},
-      {"WINDOWS", "titles across the 32,000-byte windows, the end of text", "",
-       "WINDOWS.TXT WINDOWS.IDX", written("WINDOWS.TXT", "WINDOWS.IDX"), "", 0,
-       SHAPE_FINAL, index_check::equals, "WINDOWS.IDX",
-       index_of(windows.entries, 100000)},
-      {"SIXTY", "exactly 60 pages: all, and no warning", "", "P60.TXT P60.IDX",
-       written("P60.TXT", "P60.IDX"), "", 0, SHAPE_FINAL, index_check::equals,
-       "P60.IDX", index_of(sixty.entries, sixty.entries.back().offset)},
-      {"SEVENTY", "70 pages: the first 60 and a warning", "", "P70.TXT P70.IDX",
-       written("P70.TXT", "P70.IDX"),
-       dos_lines({"pageidx: warning: P70.TXT: only the first 60 pages are "
-                  "indexed"}),
-       0, SHAPE_FINAL, index_check::equals, "P70.IDX", seventy_index},
-      {"MISSING", "a missing text: the abort, the old index kept", "",
-       "NOPE.TXT MISSING.IDX",
-       starting("NOPE.TXT") + "Forced abort - file missing",
-       dos_lines({"pageidx: NOPE.TXT: file not found"}), 1, SHAPE_FINAL,
-       index_check::unchanged, "MISSING.IDX", KEEP},
-      {"NOPATH", "a text in a missing folder", "", "NOSUCH\\A.TXT NOPATH.IDX",
-       starting("NOSUCH\\A.TXT") + "Forced abort - file missing",
-       dos_lines({"pageidx: NOSUCH\\A.TXT: path not found"}), 1, SHAPE_FINAL,
-       index_check::absent, "NOPATH.IDX"},
       {"TOOMANY", "no handle left for the text", "/F", "CH1.TXT TOOMANY.IDX",
-       starting("CH1.TXT") + "Forced abort - file missing",
-       dos_lines({"pageidx: CH1.TXT: too many open files"}), 1, SHAPE_FINAL,
+       starting("CH1.TXT") + e2e::forced_abort,
+       on_dos("pageidx: CH1.TXT: too many open files\n"), 1, SHAPE_FINAL,
        index_check::absent, "TOOMANY.IDX"},
-      {"NOFOLDER", "an index in a missing folder cannot be created", "",
-       "CH1.TXT NOSUCH\\X.IDX", starting("CH1.TXT"),
-       dos_lines({"pageidx: NOSUCH\\X.IDX: path not found"}), 1, SHAPE_FINAL},
-      {"READONLY", "a text with the read-only attribute is read", "",
-       "A:RO.TXT RO.IDX", written("A:RO.TXT", "RO.IDX"), "", 0, SHAPE_FINAL,
-       index_check::equals, "RO.IDX", chapter_index},
-      {"SAMENAME", "the text named as its own index, another way", "",
-       "CH1.TXT .\\ch1.txt", starting("CH1.TXT"),
-       dos_lines({"pageidx: CH1.TXT and .\\ch1.txt are the same file"}), 1,
-       SHAPE_FINAL, index_check::unchanged, "CH1.TXT", CHAPTER_ONE},
       {"DISKFULL", "a disk with one cluster free: removed, not half written",
        "", "P70.TXT A:FULL.IDX", starting("P70.TXT"),
-       dos_lines({"pageidx: A:FULL.IDX: disk full"}), 1, SHAPE_FINAL,
+       on_dos("pageidx: A:FULL.IDX: disk full\n"), 1, SHAPE_FINAL,
        index_check::absent, "A:FULL.IDX"},
       {"OUTFULL", "standard output added to a file on a full disk",
        "B:", "CH1.TXT OUTFULL.IDX", FULL_CLUSTER,
-       dos_lines({"pageidx: standard output: disk full"}), 1, SHAPE_FINAL,
+       on_dos("pageidx: standard output: disk full\n"), 1, SHAPE_FINAL,
        index_check::equals, "OUTFULL.IDX", chapter_index},
       {"BREAKIDX", "Ctrl-C while the index is written: removed, final shape",
        "/W", "CH1.TXT BREAKIDX.IDX", starting("CH1.TXT"), "", 1, SHAPE_FINAL,
        index_check::absent, "BREAKIDX.IDX"},
       {"BREAKMSG", "Ctrl-C at the first message: the old index kept", "/M",
        "CH1.TXT BREAKMSG.IDX", "", "", 1, SHAPE_FINAL, index_check::unchanged,
-       "BREAKMSG.IDX", KEEP},
+       "BREAKMSG.IDX", keep},
       {"NOMEMORY", "no memory for the text: said, no file touched", "/K0500",
        "CH1.TXT NOMEMORY.IDX", "",
-       dos_lines({"pageidx: memory for the text: insufficient memory"}), 1,
-       SHAPE_FINAL, index_check::unchanged, "NOMEMORY.IDX", KEEP},
+       on_dos("pageidx: memory for the text: insufficient memory\n"), 1,
+       SHAPE_FINAL, index_check::unchanged, "NOMEMORY.IDX", keep},
   };
 }
 
@@ -308,35 +227,6 @@ std::optional<std::string> image_file(const fs::path &image,
     return std::nullopt;
   return read_file(scratch);
 }
-
-class DosSuite : public ::testing::TestWithParam<dos_case> {
-public:
-  static fs::path folder; // C:
-  static fs::path floppy; // A:, one cluster free
-  static fs::path full;   // B:, no room at all
-  static std::string log; // what DOSBox said
-  static bool finished;   // the batch file reached its end
-
-  static void SetUpTestSuite();
-  static void TearDownTestSuite() {
-    if (!folder.empty() && std::getenv("PAGEIDX_DOS_KEEP") == nullptr)
-      fs::remove_all(folder.parent_path());
-  }
-
-  // The file `name` of case results on C:.
-  static std::optional<std::string> result(const std::string &name) {
-    fs::path path = folder / name;
-    if (!fs::exists(path))
-      return std::nullopt;
-    return read_file(path);
-  }
-};
-
-fs::path DosSuite::folder;
-fs::path DosSuite::floppy;
-fs::path DosSuite::full;
-std::string DosSuite::log;
-bool DosSuite::finished = false;
 
 // A FAT floppy image holding `files`, then filled until `left` bytes are
 // free.
@@ -378,41 +268,127 @@ void make_image(const fs::path &image, const fs::path &work,
   }
 }
 
-void DosSuite::SetUpTestSuite() {
-  std::string pattern =
-      (fs::temp_directory_path() / "pageidx-dos-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  fs::path work = pattern;
-  folder = work / "c";
-  floppy = work / "a.img";
-  full = work / "b.img";
-  fs::create_directory(folder);
-  fs::create_directory(work / "home");
+// The DOSBox sessions that run every case, before the tests look at what
+// each left.
+class DosSession : public ::testing::Environment {
+public:
+  static fs::path work;
+  static fs::path folder;   // C:
+  static fs::path floppy;   // A:, one cluster free
+  static fs::path full;     // B:, no room at all
+  static fs::path marked;   // D:, the folders with read-only files
+  static fs::path unpacked; // D:'s folders, copied out after the run
+  static std::string log;   // what DOSBox said
+  static bool finished;     // every batch file reached its end
 
-  for (const char *program : {"PAGEIDX.EXE", "RUNCASE.EXE", "CURSOR.EXE"})
-    fs::copy_file(programs_dir / program, folder / program);
+  void SetUp() override;
+  void TearDown() override {
+    if (!work.empty() && std::getenv("PAGEIDX_DOS_KEEP") == nullptr)
+      fs::remove_all(work);
+  }
 
-  write_file(folder / "CH1.TXT", CHAPTER_ONE);
-  write_file(folder / "EMPTY.TXT", "");
-  write_file(folder / "LONG.TXT", long_text().bytes);
-  write_file(folder / "WINDOWS.TXT", window_text().bytes);
-  write_file(folder / "P60.TXT", many_pages(60).bytes);
-  write_file(folder / "P70.TXT", many_pages(70).bytes);
-  for (const char *name : {"MISSING.IDX", "BREAKMSG.IDX", "NOMEMORY.IDX"})
-    write_file(folder / name, KEEP);
+  // The file `name` of case results on C:.
+  static std::optional<std::string> result(const std::string &name) {
+    fs::path path = folder / name;
+    if (!fs::exists(path))
+      return std::nullopt;
+    return read_file(path);
+  }
 
-  make_image(floppy, work, {{"RO.TXT", CHAPTER_ONE}}, 512);
-  ASSERT_EQ(
-      run(quoted(mtool("mattrib")) + " -i " + quoted(floppy) + " +r ::RO.TXT"),
-      0);
+private:
+  static void make_shared_folders(std::ostream &on_c, std::ostream &on_d);
+  static void make_dos_files(std::ostream &batch);
+  static void run_session(const std::string &name, const std::string &batch,
+                          const std::string &mounts);
+};
+
+fs::path DosSession::work;
+fs::path DosSession::folder;
+fs::path DosSession::floppy;
+fs::path DosSession::full;
+fs::path DosSession::marked;
+fs::path DosSession::unpacked;
+std::string DosSession::log;
+bool DosSession::finished = false;
+
+// After a case's run: its ERRORLEVEL, one line per level reached ("IF
+// ERRORLEVEL n" holds for n and above), in ID.LVL on C:.
+void keep_errorlevel(std::ostream &batch, const std::string &id) {
+  for (int level : {1, 2, 3, 255})
+    batch << "IF ERRORLEVEL " << level << " ECHO " << level << " >> C:\\" << id
+          << ".LVL\r\n";
+}
+
+// Each shared case gets a folder of its own, on C: or, with a read-only
+// file, on D:; it runs there, with its results in C:'s root. Its lines go
+// to the batch file of C: or of D:.
+void DosSession::make_shared_folders(std::ostream &on_c, std::ostream &on_d) {
+  ASSERT_EQ(run(quoted(mtool("mformat")) + " -C -f 1440 -i " + quoted(marked) +
+                " ::"),
+            0);
+  for (const e2e::end_to_end_case &c : shared_cases()) {
+    std::string id = c.id;
+    bool image = on_image(c);
+    if (image) {
+      ASSERT_EQ(
+          run(quoted(mtool("mmd")) + " -i " + quoted(marked) + " ::" + id), 0);
+    } else {
+      fs::create_directory(folder / id);
+    }
+    for (const e2e::file &f : c.files) {
+      if (!image) {
+        write_file(folder / id / f.name, f.bytes);
+        continue;
+      }
+      fs::path source = work / "image.tmp";
+      write_file(source, f.bytes);
+      std::string target = " ::" + id + "/" + f.name;
+      ASSERT_EQ(run(quoted(mtool("mcopy")) + " -i " + quoted(marked) + " " +
+                    quoted(source) + target),
+                0);
+      if (f.read_only) {
+        ASSERT_EQ(run(quoted(mtool("mattrib")) + " -i " + quoted(marked) +
+                      " +r" + target),
+                  0);
+      }
+    }
+
+    std::string tail;
+    for (const std::string &arg : c.args) {
+      ASSERT_FALSE(arg.empty() || arg.find(' ') != std::string::npos)
+          << id << ": no DOS command tail holds the argument \"" << arg << '"';
+      tail += " " + arg;
+    }
+    // Read-only files refuse write access, as on DOS itself.
+    std::string line = "C:\\RUNCASE /R C:\\" + id + ".OUT C:\\" + id +
+                       ".ERR C:\\PAGEIDX.EXE" + tail;
+    ASSERT_LE(line.size() - line.find(' '), 126u)
+        << id << ": longer than a command tail";
+
+    std::ostream &batch = image ? on_d : on_c;
+    batch << "CURSOR SET " << START_SHAPE << "\r\n";
+    if (image)
+      batch << "D:\r\n";
+    batch << "CD \\" << id << "\r\n" << line << "\r\n";
+    keep_errorlevel(batch, id);
+    batch << "CD \\\r\n";
+    if (image)
+      batch << "C:\r\n";
+    batch << "CURSOR > " << id << ".CUR\r\n";
+  }
+}
+
+// The files of the cases of DOS alone, and their lines of the batch file.
+void DosSession::make_dos_files(std::ostream &batch) {
+  write_file(folder / "CH1.TXT", e2e::chapter_text);
+  write_file(folder / "P70.TXT", e2e::many_pages(70).bytes);
+  for (const char *name : {"BREAKMSG.IDX", "NOMEMORY.IDX"})
+    write_file(folder / name, e2e::old_index);
+
+  make_image(floppy, work, {}, 512);
   make_image(full, work, {{"OUTFULL.OUT", FULL_CLUSTER}}, 0);
 
-  // The batch file: each case starts from a known cursor shape, runs, and
-  // keeps its ERRORLEVEL (one line per level reached: "IF ERRORLEVEL n"
-  // holds for n and above) and the cursor shape after it.
-  std::ostringstream batch;
-  batch << "@ECHO OFF\r\n";
-  for (const dos_case &c : make_cases()) {
+  for (const dos_case &c : dos_cases()) {
     std::string id = c.id;
     batch << "CURSOR SET " << START_SHAPE << "\r\n";
     if (c.how == "direct") {
@@ -430,79 +406,171 @@ void DosSuite::SetUpTestSuite() {
       batch << "RUNCASE " << options << " " << out << " " << id
             << ".ERR PAGEIDX.EXE " << c.tail << "\r\n";
     }
-    for (int level : {1, 2, 3, 255})
-      batch << "IF ERRORLEVEL " << level << " ECHO " << level << " >> " << id
-            << ".LVL\r\n";
+    keep_errorlevel(batch, id);
     batch << "CURSOR > " << id << ".CUR\r\n";
   }
-  batch << "ECHO finished > FINISHED.TXT\r\n";
-  write_file(folder / "RUN.BAT", batch.str());
-
-  write_file(work / "dosbox.conf", "[sdl]\noutput=surface\n"
-                                   "[dosbox]\nmemsize=16\n"
-                                   "[cpu]\ncore=normal\ncycles=fixed 100000\n"
-                                   "[mixer]\nnosound=true\n"
-                                   "[speaker]\npcspeaker=false\n"
-                                   "[dos]\nxms=false\nems=false\numb=false\n"
-                                   "[autoexec]\n"
-                                   "MOUNT C \"" +
-                                       folder.string() +
-                                       "\"\n"
-                                       "IMGMOUNT A \"" +
-                                       floppy.string() +
-                                       "\" -t floppy\n"
-                                       "IMGMOUNT B \"" +
-                                       full.string() +
-                                       "\" -t floppy\n"
-                                       "C:\n"
-                                       "CALL RUN.BAT\n"
-                                       "EXIT\n");
-
-  // DOSBox always exits 0; the batch file's last line says it got there.
-  // HOME keeps its own configuration file out of the user's.
-  fs::path log_path = work / "dosbox.log";
-  run("cd " + quoted(work) + " && HOME=" + quoted(work / "home") +
-      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 " +
-      dosbox_command + " -noconsole -conf " + quoted(work / "dosbox.conf") +
-      " > " + quoted(log_path) + " 2>&1");
-  log = read_file(log_path);
-  finished = fs::exists(folder / "FINISHED.TXT");
 }
 
-TEST_P(DosSuite, Case) {
-  const dos_case &c = GetParam();
-  ASSERT_TRUE(finished) << "the batch file did not run to its end; DOSBox "
-                           "said:\n"
-                        << log;
-  std::string id = c.id;
-  SCOPED_TRACE(c.what);
+// Runs DOSBox on the batch file NAME.BAT in C:'s root, with C: and the
+// IMGMOUNT lines `mounts`. DOSBox always exits 0; the batch file's last line
+// says it got there.
+void DosSession::run_session(const std::string &name, const std::string &batch,
+                             const std::string &mounts) {
+  write_file(folder / (name + ".BAT"),
+             "@ECHO OFF\r\n" + batch + "ECHO finished > " + name + ".FIN\r\n");
+  fs::path conf = work / (name + ".conf");
+  write_file(conf, "[sdl]\noutput=surface\n"
+                   "[dosbox]\nmemsize=16\n"
+                   "[cpu]\ncore=normal\ncycles=fixed 100000\n"
+                   "[mixer]\nnosound=true\n"
+                   "[speaker]\npcspeaker=false\n"
+                   "[dos]\nxms=false\nems=false\numb=false\n"
+                   "[autoexec]\n"
+                   "MOUNT C \"" +
+                       folder.string() + "\"\n" + mounts + "C:\nCALL " + name +
+                       ".BAT\nEXIT\n");
+  // HOME keeps DOSBox's own configuration file out of the user's.
+  fs::path log_path = work / (name + ".log");
+  run("cd " + quoted(work) + " && HOME=" + quoted(work / "home") +
+      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 " +
+      dosbox_command + " -noconsole -conf " + quoted(conf) + " > " +
+      quoted(log_path) + " 2>&1");
+  log += name + ":\n" + read_file(log_path);
+  finished = finished && fs::exists(folder / (name + ".FIN"));
+}
 
-  std::string levels = result(id + ".LVL").value_or("");
+std::string image_mount(char drive, const fs::path &image) {
+  return std::string("IMGMOUNT ") + drive + " \"" + image.string() +
+         "\" -t floppy\n";
+}
+
+void DosSession::SetUp() {
+  std::string pattern =
+      (fs::temp_directory_path() / "pageidx-dos-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  work = pattern;
+  folder = work / "c";
+  floppy = work / "a.img";
+  full = work / "b.img";
+  marked = work / "d.img";
+  unpacked = work / "d";
+  fs::create_directory(folder);
+  fs::create_directory(unpacked);
+  fs::create_directory(work / "home");
+
+  for (const char *program : {"PAGEIDX.EXE", "RUNCASE.EXE", "CURSOR.EXE"})
+    fs::copy_file(programs_dir / program, folder / program);
+
+  // The batch files: each case starts from a known cursor shape, runs, and
+  // keeps its ERRORLEVEL and the cursor shape after it.
+  std::ostringstream on_c;
+  std::ostringstream on_d;
+  make_shared_folders(on_c, on_d);
+  if (::testing::Test::HasFatalFailure())
+    return;
+  make_dos_files(on_c);
+  if (::testing::Test::HasFatalFailure())
+    return;
+
+  finished = true;
+  run_session("RUN", on_c.str(),
+              image_mount('A', floppy) + image_mount('B', full));
+  run_session("MARKED", on_d.str(), image_mount('D', marked));
+
+  // The folders on D:, where the tests can read them.
+  for (const e2e::end_to_end_case &c : shared_cases()) {
+    if (on_image(c)) {
+      ASSERT_EQ(run(quoted(mtool("mcopy")) + " -s -n -i " + quoted(marked) +
+                    " ::" + c.id + " " + quoted(unpacked) + "/"),
+                0);
+    }
+  }
+}
+
+// The ERRORLEVEL that case `id` ended with, from the lines it left.
+void expect_status(const std::string &id, int expected) {
+  std::string levels = DosSession::result(id + ".LVL").value_or("");
   int status = 0;
   for (char ch : levels)
     status += ch == '\n';
   ASSERT_EQ(levels.find("255"), std::string::npos)
       << "RUNCASE could not run PAGEIDX.EXE";
-  EXPECT_EQ(status, c.status) << "ERRORLEVEL lines:\n" << levels;
+  EXPECT_EQ(status, expected) << "ERRORLEVEL lines:\n" << levels;
+}
 
+// The files in `path`, sorted by name.
+std::vector<e2e::file> files_in(const fs::path &path) {
+  std::vector<e2e::file> found;
+  if (!fs::is_directory(path))
+    return found;
+  for (const fs::directory_entry &e : fs::directory_iterator(path))
+    found.push_back({e.path().filename().string(),
+                     e.is_directory() ? "(a folder)" : read_file(e.path())});
+  std::sort(
+      found.begin(), found.end(),
+      [](const e2e::file &a, const e2e::file &b) { return a.name < b.name; });
+  return found;
+}
+
+#define ASSERT_SESSION_RAN()                                                   \
+  ASSERT_TRUE(DosSession::finished)                                            \
+      << "a batch file did not run to its end; DOSBox said:\n"                 \
+      << DosSession::log
+
+class DosShared : public ::testing::TestWithParam<e2e::end_to_end_case> {};
+
+TEST_P(DosShared, Case) {
+  const e2e::end_to_end_case &c = GetParam();
+  ASSERT_SESSION_RAN();
+  std::string id = c.id;
+  SCOPED_TRACE(c.what);
+
+  expect_status(id, c.status);
+  EXPECT_EQ(DosSession::result(id + ".OUT").value_or("(missing)"),
+            on_dos(c.out));
+  EXPECT_EQ(DosSession::result(id + ".ERR").value_or("(missing)"),
+            error_text(c.err));
+  EXPECT_EQ(DosSession::result(id + ".CUR").value_or("(missing)"),
+            c.sets_cursor ? SHAPE_FINAL : SHAPE_UNCHANGED);
+
+  fs::path path =
+      (on_image(c) ? DosSession::unpacked : DosSession::folder) / id;
+  if (c.index.outcome == e2e::index_outcome::written) {
+    EXPECT_EQ(read_file(path / c.index.name), c.index.bytes);
+  } else if (c.index.outcome == e2e::index_outcome::not_made) {
+    EXPECT_FALSE(fs::exists(path / c.index.name));
+  }
+  EXPECT_EQ(e2e::folder_differences(c, files_in(path)), "");
+}
+
+class DosOnly : public ::testing::TestWithParam<dos_case> {};
+
+TEST_P(DosOnly, Case) {
+  const dos_case &c = GetParam();
+  ASSERT_SESSION_RAN();
+  std::string id = c.id;
+  SCOPED_TRACE(c.what);
+
+  expect_status(id, c.status);
   if (c.how == "B:") {
-    EXPECT_EQ(image_file(full, id + ".OUT", folder.parent_path() / "out.tmp")
-                  .value_or("(missing)"),
-              c.out);
+    EXPECT_EQ(
+        image_file(DosSession::full, id + ".OUT", DosSession::work / "out.tmp")
+            .value_or("(missing)"),
+        c.out);
   } else {
-    EXPECT_EQ(result(id + ".OUT").value_or("(missing)"), c.out);
+    EXPECT_EQ(DosSession::result(id + ".OUT").value_or("(missing)"), c.out);
   }
   if (c.err) {
-    EXPECT_EQ(result(id + ".ERR").value_or("(missing)"), *c.err);
+    EXPECT_EQ(DosSession::result(id + ".ERR").value_or("(missing)"), *c.err);
   }
-  EXPECT_EQ(result(id + ".CUR").value_or("(missing)"), c.cursor);
+  EXPECT_EQ(DosSession::result(id + ".CUR").value_or("(missing)"), c.cursor);
 
   std::optional<std::string> index;
   if (c.index_name.rfind("A:", 0) == 0)
-    index = image_file(floppy, c.index_name.substr(2),
-                       folder.parent_path() / "index.tmp");
+    index = image_file(DosSession::floppy, c.index_name.substr(2),
+                       DosSession::work / "index.tmp");
   else if (!c.index_name.empty())
-    index = result(c.index_name);
+    index = DosSession::result(c.index_name);
   switch (c.check) {
   case index_check::none:
     break;
@@ -517,12 +585,16 @@ TEST_P(DosSuite, Case) {
   }
 }
 
-std::string case_name(const ::testing::TestParamInfo<dos_case> &info) {
-  return info.param.id;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Shared, DosShared, ::testing::ValuesIn(shared_cases()),
+    [](const ::testing::TestParamInfo<e2e::end_to_end_case> &info) {
+      return std::string(info.param.id);
+    });
 
-INSTANTIATE_TEST_SUITE_P(Table, DosSuite, ::testing::ValuesIn(make_cases()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, ::testing::ValuesIn(dos_cases()),
+                         [](const ::testing::TestParamInfo<dos_case> &info) {
+                           return std::string(info.param.id);
+                         });
 
 } // namespace
 
@@ -536,5 +608,6 @@ int main(int argc, char **argv) {
   programs_dir = argv[1];
   dosbox_command = quoted(argv[2]);
   mtools_dir = argv[3];
+  ::testing::AddGlobalTestEnvironment(new DosSession);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,136 @@
+// The end-to-end cases that every system runs (tests/end_to_end_cases.h),
+// here on POSIX systems and on Windows: each in a fresh folder that it runs
+// in, with its messages, exit status and files checked byte for byte.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end_cases.h"
+#include "tests/support.h"
+
+namespace pageidx::end_to_end {
+
+// Names the case when GoogleTest shows it.
+void PrintTo(const end_to_end_case &c, std::ostream *out) { *out << c.id; }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+const char SEPARATOR = '\\';
+#else
+const char SEPARATOR = '/';
+#endif
+
+// The C runtime's words for each reason, on POSIX systems and Windows alike.
+std::string words_for(reason why) {
+  switch (why) {
+  case reason::none:
+    break;
+  case reason::file_not_found:
+  case reason::path_not_found:
+    return "No such file or directory";
+  case reason::access_denied:
+    return "Permission denied";
+  }
+  return "";
+}
+
+std::string error_text(const std::vector<error_line> &lines) {
+  std::string text;
+  for (const error_line &line : lines)
+    text += line.text +
+            (line.why == reason::none ? "" : ": " + words_for(line.why)) + "\n";
+  return text;
+}
+
+fs::perms write_permissions() {
+  return fs::perms::owner_write | fs::perms::group_write |
+         fs::perms::others_write;
+}
+
+// Whether this process may open `path` for writing.
+bool writable(const std::string &path) {
+  std::fstream probe(test::path_of(path),
+                     std::ios::in | std::ios::out | std::ios::binary);
+  return probe.is_open();
+}
+
+// A path in UTF-8, as the tests spell names.
+std::string utf8(const fs::path &path) {
+  std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+// The files in `folder`, sorted by name.
+std::vector<file> files_in(const fs::path &folder) {
+  std::vector<file> found;
+  for (const fs::directory_entry &e : fs::directory_iterator(folder))
+    found.push_back(
+        {utf8(e.path().filename()),
+         e.is_directory() ? "(a folder)" : test::read_file(utf8(e.path()))});
+  std::sort(found.begin(), found.end(),
+            [](const file &a, const file &b) { return a.name < b.name; });
+  return found;
+}
+
+class EndToEnd : public testing::TestWithParam<end_to_end_case> {
+protected:
+  ~EndToEnd() override {
+    // Write permission back, so that the folder can be removed.
+    for (const file &f : GetParam().files) {
+      std::error_code ignored;
+      if (f.read_only)
+        fs::permissions(test::path_of(dir.file(f.name)), write_permissions(),
+                        fs::perm_options::add, ignored);
+    }
+  }
+  test::temp_dir dir;
+};
+
+TEST_P(EndToEnd, Case) {
+  const end_to_end_case &c = GetParam();
+  SCOPED_TRACE(c.what);
+  for (const file &f : c.files) {
+    test::write_file(dir.file(f.name), f.bytes);
+    if (!f.read_only)
+      continue;
+    fs::permissions(test::path_of(dir.file(f.name)), write_permissions(),
+                    fs::perm_options::remove);
+    if (writable(dir.file(f.name)))
+      GTEST_SKIP() << f.name
+                   << " is marked read-only, and this process may write it "
+                      "all the same (as root may on POSIX systems, and wine "
+                      "run by root)";
+  }
+
+  test::run_options in_folder;
+  in_folder.working_dir = dir.path().string();
+  test::run_result r = test::run_pageidx(c.args, in_folder);
+  EXPECT_EQ(r.out, test::printed(c.out));
+  EXPECT_EQ(r.err, test::printed(error_text(c.err)));
+  EXPECT_EQ(r.exit_status, c.status);
+  if (c.index.outcome == index_outcome::written) {
+    EXPECT_EQ(test::read_file(dir.file(c.index.name)), c.index.bytes);
+  } else if (c.index.outcome == index_outcome::not_made) {
+    EXPECT_FALSE(fs::exists(test::path_of(dir.file(c.index.name))));
+  }
+  EXPECT_EQ(folder_differences(c, files_in(dir.path())), "");
+}
+
+std::string case_name(const testing::TestParamInfo<end_to_end_case> &info) {
+  return info.param.id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, EndToEnd,
+                         testing::ValuesIn(cases({PAGEIDX_VERSION, SEPARATOR})),
+                         case_name);
+
+} // namespace
+} // namespace pageidx::end_to_end
