@@ -171,7 +171,7 @@ std::vector<dos_case> dos_cases() {
       {"ASTYPED",
        "names exactly as typed, blanks between them, a third warned of", "",
        "  ch1.txt   typed.idx  third  ", written("ch1.txt", "typed.idx"),
-       dos_lines({"pageidx: warning: ignoring an extra argument: third"}), 0,
+       on_dos("pageidx: warning: ignoring an extra argument: third\n"), 0,
        SHAPE_FINAL, index_check::equals, "TYPED.IDX", chapter_index},
       {"TOOMANY", "no handle left for the text", "/F", "CH1.TXT TOOMANY.IDX",
        starting("CH1.TXT") + e2e::forced_abort,
