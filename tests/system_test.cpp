@@ -1,4 +1,4 @@
-// same_file knows a file by every name that leads to it, and by nothing
+// The system layer: same_file knows a file by every name that leads to it, and by nothing
 // else; remove_if_regular_file removes a regular file and nothing else.
 
 #include "platform/system.h"
