@@ -1,5 +1,6 @@
-// The system layer: same_file knows a file by every name that leads to it, and by nothing
-// else; remove_if_regular_file removes a regular file and nothing else.
+// The system layer's questions about files: same_file knows a file by every
+// name that leads to it, and by nothing else; remove_if_regular_file
+// removes a regular file and nothing else.
 
 #include "platform/system.h"
 
