@@ -56,8 +56,7 @@ int next_entry() {
 }
 
 bool pages_left_out() {
-  return scan_position != scan_end &&
-         text_find(scan_position, scan_end, FORM_FEED) != scan_end;
+  return text_find(scan_position, scan_end, FORM_FEED) != scan_end;
 }
 
 bool end_mark_found() { return scan_end != text_end; }

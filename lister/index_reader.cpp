@@ -90,6 +90,8 @@ std::size_t show(const unsigned char *bytes, std::size_t count, char *out) {
   return length;
 }
 
+} // namespace
+
 std::size_t title_length(const unsigned char *title) {
   std::size_t length = 0;
   while (length < TITLE_LENGTH && title[length] != 0)
@@ -97,14 +99,11 @@ std::size_t title_length(const unsigned char *title) {
   return length;
 }
 
-// A title shown, in double quotes.
 std::string quoted_title(const unsigned char *title) {
   char shown[SHOWN_TITLE_SIZE];
   show_title(title, shown);
   return std::string("\"") + shown + "\"";
 }
-
-} // namespace
 
 std::size_t show_title(const unsigned char *title, char *out) {
   return show(title, title_length(title), out);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "common/index_format.h"
@@ -57,6 +56,13 @@ const unsigned char *record_at(const unsigned char *index, std::size_t number);
 // ASCII ending with a zero byte: a backslash as "\\", every byte outside
 // 0x20 to 0x7E as "\xHH". Returns the length of the text.
 std::size_t show_title(const unsigned char *title, char *out);
+
+// The length of a title field's title: its bytes before the first zero, at
+// most TITLE_LENGTH.
+std::size_t title_length(const unsigned char *title);
+
+// A title field's title as show_title shows it, in double quotes.
+std::string quoted_title(const unsigned char *title);
 
 // `count` bytes shown as show_title shows a title.
 std::string show_bytes(const unsigned char *bytes, std::size_t count);

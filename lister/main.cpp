@@ -4,7 +4,6 @@
 // pageidx-list --page WHICH INDEX TEXT: writes one page of TEXT, found
 // through the index, to standard output.
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -172,18 +171,15 @@ std::size_t find_page(const char *which, const char *index_name,
   std::string matches;
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *title = record_at(index_bytes, number);
-    std::size_t title_length = static_cast<std::size_t>(
-        std::find(title, title + TITLE_LENGTH, 0) - title);
-    if (length > title_length || std::memcmp(title, which, length) != 0)
+    std::size_t title_bytes = title_length(title);
+    if (length > title_bytes || std::memcmp(title, which, length) != 0)
       continue;
-    if (length == title_length && exact_count++ == 0)
+    if (length == title_bytes && exact_count++ == 0)
       exact = number;
     if (found++ == 0)
       first = number;
-    char shown[SHOWN_TITLE_SIZE];
-    show_title(title, shown);
-    matches += (found == 1 ? "" : ", ") + std::to_string(number) + " \"" +
-               shown + "\"";
+    matches += (found == 1 ? "" : ", ") + std::to_string(number) + " " +
+               quoted_title(title);
   }
   if (exact_count == 1)
     return exact;
