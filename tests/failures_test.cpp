@@ -79,7 +79,7 @@ TEST_F(Failures, AnIndexThatCannotBeWrittenIsReported) {
     std::string index;
     std::string reason;
   } cases[] = {
-      {"missing folder", file("no/such.idx"), "No such file or directory"},
+      // An index in a missing folder is a shared end-to-end case (NOFOLDER).
       {"a folder", file("folder"), folder_reason},
       {"a file even root may not write", host_file("/proc/sys/kernel/ostype"),
        "Permission denied"},
