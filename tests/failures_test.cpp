@@ -384,7 +384,7 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
       {"exactly 128000 bytes", std::string(128000, 'y'), ""},
       {"longer than 128000 bytes", long_tail,
        "only the first 128000 bytes are indexed"},
-      {"60 pages", paged_text(60), ""},
+      // Exactly 60 pages, and no warning, is the shared SIXTY case.
       {"61 pages", paged_text(61), "only the first 60 pages are indexed"},
       {"61st page after the end mark", paged_text(60) + "\x1a" + paged_text(5),
        ""},
