@@ -31,7 +31,6 @@ using test::printed;
 using test::read_file;
 using test::run_options;
 using test::run_pageidx;
-using test::temp_dir;
 using test::write_file;
 namespace fs = std::filesystem;
 

@@ -3,9 +3,10 @@
 // as file names. The cases that every system runs are in
 // end_to_end_cases.h.
 
-#include <filesystem>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "tests/support.h"
 
