@@ -354,10 +354,14 @@ TEST_F(Failures, AFullStandardOutputIsReported) {
   struct {
     const char *name;
     std::vector<std::string> args;
+    std::string before; // the diagnostics before the one for the output
   } cases[] = {
-      {"success", {file("t.txt"), file("t.idx")}},
-      {"missing text", {file("absent"), file("t.idx")}},
-      {"usage", {}},
+      {"success", {file("t.txt"), file("t.idx")}, ""},
+      {"missing text",
+       {file("absent"), file("t.idx")},
+       "pageidx: " + file("absent") + ": No such file or directory\n"},
+      {"usage", {}, ""},
+      {"version", {"--version"}, ""},
   };
   run_options full;
   full.stdout_path = host_file("/dev/full");
@@ -365,10 +369,8 @@ TEST_F(Failures, AFullStandardOutputIsReported) {
     SCOPED_TRACE(c.name);
     auto r = run_pageidx(c.args, full);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.err.find(printed("pageidx: standard output: " +
-                                 test::full_device_reason + "\n")),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, printed(c.before + "pageidx: standard output: " +
+                             test::full_device_reason + "\n"));
   }
   EXPECT_EQ(read_file(file("t.idx")).size(), 56u) << "the index is whole";
 }

@@ -97,19 +97,13 @@ TEST_F(Pageidx, IndexesTheBundledExample) {
             record("/end/", 0).substr(0, 24));
 }
 
-TEST_F(Pageidx, HelpAndVersionStandAlone) {
+TEST_F(Pageidx, AnOptionFollowedByABlankIsNoOption) {
   // --help, --version, -h and --HELP are shared cases (end_to_end_test.cpp);
   // a blank after an option cannot be typed on DOS, so it is tried here.
-  auto usage_run = run_pageidx({"--version "});
-  EXPECT_EQ(usage_run.out, printed(usage));
-  EXPECT_EQ(usage_run.err, "");
-  EXPECT_EQ(usage_run.exit_status, 2);
-  run_options full;
-  full.stdout_path = host_file("/dev/full");
-  auto r = run_pageidx({"--version"}, full);
-  EXPECT_EQ(r.err, printed("pageidx: standard output: " +
-                           test::full_device_reason + "\n"));
-  EXPECT_EQ(r.exit_status, 1);
+  auto r = run_pageidx({"--version "});
+  EXPECT_EQ(r.out, printed(usage));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 2);
 }
 
 TEST_F(Pageidx, TakesOptionNamesAsFileNamesWithTwoArguments) {
