@@ -1,6 +1,9 @@
 // Failures are reported, with exit status 1 and no "Write Complete!", and
 // nothing is lost: not the text, not an old index, not a device. Limits that
-// cut the text short are kept but not silently.
+// cut the text short are kept but not silently. And the slow or stuck runs
+// that could pass for failures: a text from a slow FIFO is read to its end,
+// and a run killed while it waits to open its text has said what it was
+// indexing.
 
 #include <cerrno>
 #include <csignal>
