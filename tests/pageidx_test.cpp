@@ -38,8 +38,8 @@ TEST_F(Pageidx, ReplacesAnExistingIndexAndIgnoresFurtherArgumentsAloud) {
     std::vector<std::string> extra;
     std::string warning;
   } cases[] = {
+      // Two more, "THIRD -x", is the shared REPLACE case.
       {"one more", {third}, "ignoring an extra argument: " + third},
-      {"two more", {third, "-x"}, "ignoring extra arguments: " + third + " -x"},
       {"one shown escaped",
        {"\x1b[2J", third},
        "ignoring extra arguments: \\x1B[2J " + third},
