@@ -106,9 +106,10 @@ TEST_F(Failures, TheTextIsNeverItsOwnIndex) {
   fs::create_hard_link(file("t.txt"), file("hard.idx"));
   std::vector<std::string> indexes = {"t.txt", "./t.txt", "hard.idx"};
 #ifdef _WIN32
-  // Windows takes either slash, and any case, for one name. wine makes no
-  // symbolic links, so those are tried on POSIX systems alone.
-  indexes.insert(indexes.end(), {".\\t.txt", "T.TXT"});
+  // Windows takes either slash, and any case, for one name (a backslash, as
+  // in .\t.txt, is the shared SAMENAME case). wine makes no symbolic links,
+  // so those are tried on POSIX systems alone.
+  indexes.push_back("T.TXT");
 #else
   fs::create_symlink("t.txt", file("soft.idx"));
   indexes.push_back("soft.idx");
