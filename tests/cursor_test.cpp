@@ -93,17 +93,6 @@ TEST_F(Cursor, WritesEachChangeInTheTerminalsDialect) {
   }
 }
 
-TEST_F(Cursor, ARunWritesHideThenShapeAndShow) {
-  // The messages go out as the escapes do, straight to the descriptor.
-  setup_cursor(fd, terminal_kind::xterm);
-  set_cursor(6, 7, 0x20);
-  const std::string message = test::indexing("t.txt");
-  ASSERT_EQ(write(fd, message.data(), message.size()),
-            static_cast<ssize_t>(message.size()));
-  set_cursor(6, 7, 7);
-  EXPECT_EQ(written(), hide + message + xterm_underline + show);
-}
-
 TEST(DetectTerminal, NeedsATerminalAndATermThatTakesEscapes) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0)

@@ -1,6 +1,9 @@
 // Failures are reported, with exit status 1 and no "Write Complete!", and
 // nothing is lost: not the text, not an old index, not a device. Limits that
-// cut the text short are kept but not silently.
+// cut the text short are kept but not silently. And the slow or stuck runs
+// that could pass for failures: a text from a slow FIFO is read to its end,
+// and a run killed while it waits to open its text has said what it was
+// indexing.
 
 #include <cerrno>
 #include <csignal>
@@ -31,7 +34,6 @@ using test::printed;
 using test::read_file;
 using test::run_options;
 using test::run_pageidx;
-using test::temp_dir;
 using test::write_file;
 namespace fs = std::filesystem;
 
@@ -79,7 +81,7 @@ TEST_F(Failures, AnIndexThatCannotBeWrittenIsReported) {
     std::string index;
     std::string reason;
   } cases[] = {
-      {"missing folder", file("no/such.idx"), "No such file or directory"},
+      // An index in a missing folder is a shared end-to-end case (NOFOLDER).
       {"a folder", file("folder"), folder_reason},
       {"a file even root may not write", host_file("/proc/sys/kernel/ostype"),
        "Permission denied"},
@@ -104,9 +106,10 @@ TEST_F(Failures, TheTextIsNeverItsOwnIndex) {
   fs::create_hard_link(file("t.txt"), file("hard.idx"));
   std::vector<std::string> indexes = {"t.txt", "./t.txt", "hard.idx"};
 #ifdef _WIN32
-  // Windows takes either slash, and any case, for one name. wine makes no
-  // symbolic links, so those are tried on POSIX systems alone.
-  indexes.insert(indexes.end(), {".\\t.txt", "T.TXT"});
+  // Windows takes either slash, and any case, for one name (a backslash, as
+  // in .\t.txt, is the shared SAMENAME case). wine makes no symbolic links,
+  // so those are tried on POSIX systems alone.
+  indexes.push_back("T.TXT");
 #else
   fs::create_symlink("t.txt", file("soft.idx"));
   indexes.push_back("soft.idx");
@@ -355,10 +358,14 @@ TEST_F(Failures, AFullStandardOutputIsReported) {
   struct {
     const char *name;
     std::vector<std::string> args;
+    std::string before; // the diagnostics before the one for the output
   } cases[] = {
-      {"success", {file("t.txt"), file("t.idx")}},
-      {"missing text", {file("absent"), file("t.idx")}},
-      {"usage", {}},
+      {"success", {file("t.txt"), file("t.idx")}, ""},
+      {"missing text",
+       {file("absent"), file("t.idx")},
+       "pageidx: " + file("absent") + ": No such file or directory\n"},
+      {"usage", {}, ""},
+      {"version", {"--version"}, ""},
   };
   run_options full;
   full.stdout_path = host_file("/dev/full");
@@ -366,10 +373,8 @@ TEST_F(Failures, AFullStandardOutputIsReported) {
     SCOPED_TRACE(c.name);
     auto r = run_pageidx(c.args, full);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.err.find(printed("pageidx: standard output: " +
-                                 test::full_device_reason + "\n")),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, printed(c.before + "pageidx: standard output: " +
+                             test::full_device_reason + "\n"));
   }
   EXPECT_EQ(read_file(file("t.idx")).size(), 56u) << "the index is whole";
 }
@@ -384,7 +389,7 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
       {"exactly 128000 bytes", std::string(128000, 'y'), ""},
       {"longer than 128000 bytes", long_tail,
        "only the first 128000 bytes are indexed"},
-      {"60 pages", paged_text(60), ""},
+      // Exactly 60 pages, and no warning, is the shared SIXTY case.
       {"61 pages", paged_text(61), "only the first 60 pages are indexed"},
       {"61st page after the end mark", paged_text(60) + "\x1a" + paged_text(5),
        ""},

@@ -20,6 +20,13 @@ std::string end_record(std::uint32_t offset) {
   return record(END_TITLE, offset);
 }
 
+// A record whose title fills its field, byte 23 and all, with 'x'.
+std::string unended_record(std::uint32_t offset) {
+  std::string r = record(std::string(TITLE_LENGTH, 'x'), offset);
+  r[TITLE_LENGTH] = 'x';
+  return r;
+}
+
 // `count` entries with rising offsets.
 std::string entries(int count) {
   std::string index;
@@ -112,7 +119,7 @@ TEST(CheckIndex, FindsDamageAtTheRecordWhereItLies) {
        index_fault::cut_short, 4},
       {"cut in an entry", sound.substr(0, 30), index_fault::cut_short, 2},
       {"a few stray bytes", "/end/", index_fault::cut_short, 1},
-      {"byte 23 set", entries(1) + record(std::string(24, 'x'), 20),
+      {"byte 23 set", entries(1) + unended_record(20),
        index_fault::title_not_ended, 2},
       {"byte 23 set in the end record",
        entries(1) + "/end/" + std::string(18, '\0') + "x" + "\0\0\0\0"s,
@@ -148,7 +155,7 @@ TEST(CheckIndex, FindsDamageAtTheRecordWhereItLies) {
       {"two indexes one after the other", sound + sound,
        index_fault::offset_not_rising, 5},
       {"byte 23 set after an end record",
-       sound + record(std::string(24, 'x'), 50) + end_record(60),
+       sound + unended_record(50) + end_record(60),
        index_fault::title_not_ended, 5},
       {"a page titled /end/ at offset 0",
        end_record(0) + record("A", 5) + end_record(9),

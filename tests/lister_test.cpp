@@ -22,7 +22,6 @@ using test::run;
 using test::run_options;
 using test::run_pageidx;
 using test::run_result;
-using test::temp_dir;
 using test::write_file;
 
 run_result run_list(const std::vector<std::string> &args,

@@ -3,9 +3,10 @@
 // as file names. The cases that every system runs are in
 // end_to_end_cases.h.
 
-#include <filesystem>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "tests/support.h"
 
@@ -37,8 +38,8 @@ TEST_F(Pageidx, ReplacesAnExistingIndexAndIgnoresFurtherArgumentsAloud) {
     std::vector<std::string> extra;
     std::string warning;
   } cases[] = {
+      // Two more, "THIRD -x", is the shared REPLACE case.
       {"one more", {third}, "ignoring an extra argument: " + third},
-      {"two more", {third, "-x"}, "ignoring extra arguments: " + third + " -x"},
       {"one shown escaped",
        {"\x1b[2J", third},
        "ignoring extra arguments: \\x1B[2J " + third},
@@ -96,19 +97,13 @@ TEST_F(Pageidx, IndexesTheBundledExample) {
             record("/end/", 0).substr(0, 24));
 }
 
-TEST_F(Pageidx, HelpAndVersionStandAlone) {
+TEST_F(Pageidx, AnOptionFollowedByABlankIsNoOption) {
   // --help, --version, -h and --HELP are shared cases (end_to_end_test.cpp);
   // a blank after an option cannot be typed on DOS, so it is tried here.
-  auto usage_run = run_pageidx({"--version "});
-  EXPECT_EQ(usage_run.out, printed(usage));
-  EXPECT_EQ(usage_run.err, "");
-  EXPECT_EQ(usage_run.exit_status, 2);
-  run_options full;
-  full.stdout_path = host_file("/dev/full");
-  auto r = run_pageidx({"--version"}, full);
-  EXPECT_EQ(r.err, printed("pageidx: standard output: " +
-                           test::full_device_reason + "\n"));
-  EXPECT_EQ(r.exit_status, 1);
+  auto r = run_pageidx({"--version "});
+  EXPECT_EQ(r.out, printed(usage));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 2);
 }
 
 TEST_F(Pageidx, TakesOptionNamesAsFileNamesWithTwoArguments) {

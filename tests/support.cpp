@@ -125,27 +125,11 @@ std::string host_file(const std::string &name) {
 #endif
 }
 
-std::string record(const std::string &title, std::uint32_t offset) {
-  std::string r = title;
-  r.resize(24, '\0');
-  for (int i = 0; i < 4; ++i)
-    r += static_cast<char>((offset >> (8 * i)) & 0xFF);
-  return r;
-}
-
 std::uint32_t record_offset(const std::string &index, std::size_t at) {
   std::uint32_t offset = 0;
   for (int i = 3; i >= 0; --i)
     offset = offset << 8 | static_cast<unsigned char>(index.at(at + 24 + i));
   return offset;
-}
-
-std::string indexing(const std::string &text_name) {
-  return "Indexing the file " + text_name + "\n";
-}
-
-std::string complete(const std::string &index_name) {
-  return "Index File " + index_name + " Write Complete!\n";
 }
 
 const std::string full_device_reason = "No space left on device";

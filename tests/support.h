@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/end_to_end_cases.h"
+
 namespace pageidx::test {
 
 // A fresh folder under the system's temporary folder, removed with all it
@@ -149,15 +151,14 @@ protected:
 };
 
 // What pageidx writes to standard output, as its lines stand (see printed
-// for the bytes): its usage, and the messages of a run.
-inline const std::string usage = "Give me a file to index\n"
-                                 "  In the form file.txt file.idx\n";
-// Before the text is read.
-std::string indexing(const std::string &text_name);
-// After the index is written.
-std::string complete(const std::string &index_name);
-// When the text cannot be opened; no line end follows it.
-inline const std::string forced_abort = "Forced abort - file missing";
+// for the bytes): its usage, and the messages of a run, as the shared
+// end-to-end cases write them down. indexing(TEXT) comes before the text is
+// read, complete(INDEX) after the index is written, and forced_abort, with
+// no line end after it, when the text cannot be opened.
+using end_to_end::complete;
+using end_to_end::forced_abort;
+using end_to_end::indexing;
+using end_to_end::usage;
 
 // The escapes that pageidx writes to a terminal for the cursor.
 namespace escape {
@@ -171,10 +172,11 @@ inline const std::string linux_underline = "\x1b[?2c";
 inline const std::string linux_block = "\x1b[?6c";
 } // namespace escape
 
-// One index record as the file holds it: the title zero-filled to 24 bytes,
-// then the offset least significant byte first. Built here byte by byte, so
-// that tests do not take the code under test as their own oracle.
-std::string record(const std::string &title, std::uint32_t offset);
+// One index record as the file holds it: the title cut to 23 bytes and
+// zero-filled to 24, then the offset least significant byte first. Built
+// byte by byte, so that tests do not take the code under test as their own
+// oracle.
+using end_to_end::record;
 // The offset of the record that starts at byte `at` of `index`, read back
 // the same way.
 std::uint32_t record_offset(const std::string &index, std::size_t at);
@@ -184,9 +186,7 @@ std::uint32_t record_offset(const std::string &index, std::size_t at);
 std::string paged_text(int form_feeds);
 
 // The smallest text with one page, and its index.
-inline const std::string chapter_text = "Intro\r\n\x0c"
-                                        "Chapter one\r\nbody\x1a";
-inline const std::string chapter_index =
-    record("Chapter one", 8) + record("/end/", 25);
+using end_to_end::chapter_index;
+using end_to_end::chapter_text;
 
 } // namespace pageidx::test

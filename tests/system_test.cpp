@@ -15,7 +15,6 @@ namespace pageidx {
 namespace {
 
 using test::read_file;
-using test::temp_dir;
 using test::write_file;
 namespace fs = std::filesystem;
 

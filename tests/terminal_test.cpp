@@ -227,16 +227,14 @@ TEST_F(TextFifo, AStopSignalIgnoredAtStartStaysIgnored) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     run_options options;
-    options.terminal = true;
     options.job_control = true;
     options.ignored_signals = {c.signal_number};
-    options.environment["TERM"] = "xterm-256color";
     options.call_after = hide + indexing(fifo);
     options.call = [&](int pid) {
       kill(pid, c.signal_number);
       feed_text();
     };
-    auto r = test::run_pageidx({fifo, index}, options);
+    auto r = run_on_terminal({fifo, index}, "xterm-256color", options);
     EXPECT_EQ(r.stop_signal, 0);
     EXPECT_EQ(r.terminal,
               hide + indexing(fifo) + complete(index) + xterm_underline + show);

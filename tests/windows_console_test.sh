@@ -20,8 +20,8 @@ cd "$work"
 printf 'Intro\r\n\x0cChapter one\r\nbody\x1a' >t.txt
 
 # The bytes and messages that the C++ tests take from tests/support.h
-# (escape::hide, escape::show, indexing, complete), which a script cannot
-# include: keep the two in step.
+# (escape::hide, escape::show) and tests/end_to_end_cases.h (indexing,
+# complete), which a script cannot include: keep them in step.
 hide=$'\e[?25l'
 show=$'\e[?25h'
 failures=0
