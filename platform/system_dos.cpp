@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "common/index_format.h"
+#include "platform/dos/real_mode.h"
 
 // The interrupt handlers' entry points are written in assembly at the end of
 // this file; they call these.
@@ -26,6 +27,8 @@ void dos_critical_error_entry();
 namespace pageidx {
 
 namespace {
+
+using real_mode::near;
 
 // DOS's error codes, the ones a run may meet.
 constexpr int ERROR_FILE_NOT_FOUND = 2;
@@ -110,11 +113,6 @@ struct registers {
   std::uint16_t di = 0;
 };
 
-// The offset of a near object, as DOS takes it in DX, SI or DI.
-std::uint16_t near(const void *p) {
-  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
 // Keeps DOS's error code for system_error. Returns 0.
 int failed_with(std::uint16_t code) {
   last_error = code;
@@ -136,13 +134,6 @@ int dos(registers &r) {
                :
                : "memory");
   return carry ? failed_with(r.ax) : 1;
-}
-
-void set_vector(unsigned number, void (*handler)()) {
-  registers r;
-  r.ax = static_cast<std::uint16_t>(0x2500 | number);
-  r.dx = near(reinterpret_cast<const void *>(handler));
-  dos(r);
 }
 
 // The attributes of `name`, or -1 when it does not exist.
@@ -219,11 +210,11 @@ void start_program(int &, char **&) {
   // Ctrl-C and Ctrl-Break end the run through our handler, which leaves no
   // index half written. DOS puts back the handlers it had when the program
   // ends, from the PSP.
-  set_vector(0x23, dos_break_entry);
+  real_mode::set_vector(0x23, real_mode::address_of(dos_break_entry));
   // A disk that is not ready or is write-protected would otherwise ask
   // "Abort, Retry, Fail?" on the console; here the call fails, and the
   // reason is reported like any other.
-  set_vector(0x24, dos_critical_error_entry);
+  real_mode::set_vector(0x24, real_mode::address_of(dos_critical_error_entry));
 }
 
 int file_open(const char *name) {
