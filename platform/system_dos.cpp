@@ -6,7 +6,8 @@
 // DOS as DS:DX or DS:SI with DS left as it is. The text is the exception:
 // 128,000 bytes do not fit beside the program, so they live in a block that
 // DOS gives out, and only the text functions below reach it, each by loading
-// a segment register for the length of one instruction string.
+// the text's segment into DS or ES for one string instruction or one DOS
+// call, and putting the register back.
 
 #include "platform/system.h"
 
@@ -178,6 +179,25 @@ std::uint16_t segment_of(std::uint32_t position) {
 }
 std::uint16_t offset_of(std::uint32_t position) {
   return static_cast<std::uint16_t>(position & 15);
+}
+real_mode::far_address text_address(std::uint32_t position) {
+  return {offset_of(position), segment_of(position)};
+}
+
+// Copies `count` bytes from one segment:offset to another; neither run may
+// pass the end of its segment.
+void copy_far(real_mode::far_address to, real_mode::far_address from,
+              std::uint16_t count) {
+  asm volatile("pushw %%ds\n\t"
+               "pushw %%es\n\t"
+               "movw %[from_segment], %%ds\n\t"
+               "movw %[to_segment], %%es\n\t"
+               "rep movsb (%%si), %%es:(%%di)\n\t"
+               "popw %%es\n\t"
+               "popw %%ds"
+               : "+S"(from.offset), "+D"(to.offset), "+c"(count)
+               : [from_segment] "r"(from.segment), [to_segment] "r"(to.segment)
+               : "memory");
 }
 
 std::uint16_t piece_of(std::size_t count) {
@@ -417,16 +437,7 @@ std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
 void text_copy(std::uint32_t position, std::size_t count, unsigned char *into) {
   while (count > 0) {
     std::uint16_t piece = piece_of(count);
-    std::uint16_t offset = offset_of(position);
-    std::uint16_t left = piece;
-    unsigned char *to = into;
-    asm volatile("pushw %%ds\n\t"
-                 "movw %[segment], %%ds\n\t"
-                 "rep movsb (%%si), %%es:(%%di)\n\t"
-                 "popw %%ds"
-                 : "+S"(offset), "+D"(to), "+c"(left)
-                 : [segment] "r"(segment_of(position))
-                 : "memory");
+    copy_far(real_mode::address_of(into), text_address(position), piece);
     position += piece;
     into += piece;
     count -= piece;
@@ -437,16 +448,7 @@ void text_store(std::uint32_t position, const unsigned char *from,
                 std::size_t count) {
   while (count > 0) {
     std::uint16_t piece = piece_of(count);
-    std::uint16_t offset = offset_of(position);
-    std::uint16_t left = piece;
-    const unsigned char *source = from;
-    asm volatile("pushw %%es\n\t"
-                 "movw %[segment], %%es\n\t"
-                 "rep movsb (%%si), %%es:(%%di)\n\t"
-                 "popw %%es"
-                 : "+S"(source), "+D"(offset), "+c"(left)
-                 : [segment] "r"(segment_of(position))
-                 : "memory");
+    copy_far(text_address(position), real_mode::address_of(from), piece);
     position += piece;
     from += piece;
     count -= piece;

@@ -28,9 +28,12 @@ inline std::uint16_t program_segment() {
   return segment;
 }
 
-// The address of a handler of the program's own.
+// The far address of a near object, or of a handler of the program's own.
+inline far_address address_of(const void *object) {
+  return {near(object), program_segment()};
+}
 inline far_address address_of(void (*handler)()) {
-  return {near(reinterpret_cast<const void *>(handler)), program_segment()};
+  return address_of(reinterpret_cast<const void *>(handler));
 }
 
 // The handler of interrupt `number`: int 21h function 35h, which gives it in
