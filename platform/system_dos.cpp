@@ -405,8 +405,10 @@ long text_read(int handle, std::uint32_t position, std::size_t count) {
                : "b"(static_cast<std::uint16_t>(handle)), "c"(piece_of(count)),
                  "d"(offset_of(position)), [segment] "r"(segment_of(position))
                : "memory");
-  if (carry)
-    return failed_with(ax) - 1;
+  if (carry) {
+    failed_with(ax);
+    return -1;
+  }
   return ax;
 }
 
