@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "platform/dos/real_mode.h"
+
 extern "C" {
 void dos_cursor_break_entry();
 void dos_cursor_on_break();
-// The int 23h handler that was in place when the cursor was hidden, as
-// offset and segment, for the break handler to go on to.
-constinit volatile std::uint16_t dos_previous_break[2] = {};
+// The int 23h handler that was in place when the cursor was hidden, for the
+// break handler to go on to.
+constinit volatile pageidx::real_mode::far_address dos_previous_break = {};
 }
 
 namespace pageidx {
@@ -32,38 +34,16 @@ void set_shape(std::uint16_t shape) {
 }
 
 void install_break_handler() {
-  // int 21h function 35h gives the handler in ES:BX; ES is put back.
-  std::uint16_t ax = 0x3523;
-  std::uint16_t offset;
-  std::uint16_t segment;
-  asm volatile("pushw %%es\n\t"
-               "int $0x21\n\t"
-               "movw %%es, %%dx\n\t"
-               "popw %%es"
-               : "+a"(ax), "=b"(offset), "=d"(segment)
-               :
-               : "memory");
-  dos_previous_break[0] = offset;
-  dos_previous_break[1] = segment;
-  ax = 0x2523;
-  asm volatile("int $0x21"
-               : "+a"(ax)
-               : "d"(reinterpret_cast<std::uintptr_t>(dos_cursor_break_entry))
-               : "memory");
+  real_mode::far_address previous = real_mode::get_vector(0x23);
+  dos_previous_break.offset = previous.offset;
+  dos_previous_break.segment = previous.segment;
+  real_mode::set_vector(0x23, real_mode::address_of(dos_cursor_break_entry));
   break_handler_installed = true;
 }
 
 void restore_break_handler() {
-  // int 21h function 25h takes the handler in DS:DX.
-  std::uint16_t ax = 0x2523;
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %[segment], %%ds\n\t"
-      "int $0x21\n\t"
-      "popw %%ds"
-      : "+a"(ax)
-      : "d"(dos_previous_break[0]), [segment] "r"(dos_previous_break[1])
-      : "memory");
+  real_mode::set_vector(
+      0x23, {dos_previous_break.offset, dos_previous_break.segment});
   break_handler_installed = false;
 }
 

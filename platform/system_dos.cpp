@@ -6,13 +6,15 @@
 // DOS as DS:DX or DS:SI with DS left as it is. The text is the exception:
 // 128,000 bytes do not fit beside the program, so they live in a block that
 // DOS gives out, and only the text functions below reach it, each by loading
-// a segment register for the length of one instruction string.
+// the text's segment into DS or ES for one string instruction or one DOS
+// call, and putting the register back.
 
 #include "platform/system.h"
 
 #include <initializer_list>
 
 #include "common/index_format.h"
+#include "platform/dos/real_mode.h"
 
 // The interrupt handlers' entry points are written in assembly at the end of
 // this file; they call these.
@@ -26,6 +28,8 @@ void dos_critical_error_entry();
 namespace pageidx {
 
 namespace {
+
+using real_mode::near;
 
 // DOS's error codes, the ones a run may meet.
 constexpr int ERROR_FILE_NOT_FOUND = 2;
@@ -110,11 +114,6 @@ struct registers {
   std::uint16_t di = 0;
 };
 
-// The offset of a near object, as DOS takes it in DX, SI or DI.
-std::uint16_t near(const void *p) {
-  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
 // Keeps DOS's error code for system_error. Returns 0.
 int failed_with(std::uint16_t code) {
   last_error = code;
@@ -136,13 +135,6 @@ int dos(registers &r) {
                :
                : "memory");
   return carry ? failed_with(r.ax) : 1;
-}
-
-void set_vector(unsigned number, void (*handler)()) {
-  registers r;
-  r.ax = static_cast<std::uint16_t>(0x2500 | number);
-  r.dx = near(reinterpret_cast<const void *>(handler));
-  dos(r);
 }
 
 // The attributes of `name`, or -1 when it does not exist.
@@ -188,6 +180,25 @@ std::uint16_t segment_of(std::uint32_t position) {
 std::uint16_t offset_of(std::uint32_t position) {
   return static_cast<std::uint16_t>(position & 15);
 }
+real_mode::far_address text_address(std::uint32_t position) {
+  return {offset_of(position), segment_of(position)};
+}
+
+// Copies `count` bytes from one segment:offset to another; neither run may
+// pass the end of its segment.
+void copy_far(real_mode::far_address to, real_mode::far_address from,
+              std::uint16_t count) {
+  asm volatile("pushw %%ds\n\t"
+               "pushw %%es\n\t"
+               "movw %[from_segment], %%ds\n\t"
+               "movw %[to_segment], %%es\n\t"
+               "rep movsb (%%si), %%es:(%%di)\n\t"
+               "popw %%es\n\t"
+               "popw %%ds"
+               : "+S"(from.offset), "+D"(to.offset), "+c"(count)
+               : [from_segment] "r"(from.segment), [to_segment] "r"(to.segment)
+               : "memory");
+}
 
 std::uint16_t piece_of(std::size_t count) {
   return static_cast<std::uint16_t>(count < MOST_PER_CALL ? count
@@ -219,11 +230,11 @@ void start_program(int &, char **&) {
   // Ctrl-C and Ctrl-Break end the run through our handler, which leaves no
   // index half written. DOS puts back the handlers it had when the program
   // ends, from the PSP.
-  set_vector(0x23, dos_break_entry);
+  real_mode::set_vector(0x23, real_mode::address_of(dos_break_entry));
   // A disk that is not ready or is write-protected would otherwise ask
   // "Abort, Retry, Fail?" on the console; here the call fails, and the
   // reason is reported like any other.
-  set_vector(0x24, dos_critical_error_entry);
+  real_mode::set_vector(0x24, real_mode::address_of(dos_critical_error_entry));
 }
 
 int file_open(const char *name) {
@@ -394,8 +405,10 @@ long text_read(int handle, std::uint32_t position, std::size_t count) {
                : "b"(static_cast<std::uint16_t>(handle)), "c"(piece_of(count)),
                  "d"(offset_of(position)), [segment] "r"(segment_of(position))
                : "memory");
-  if (carry)
-    return failed_with(ax) - 1;
+  if (carry) {
+    failed_with(ax);
+    return -1;
+  }
   return ax;
 }
 
@@ -426,16 +439,7 @@ std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
 void text_copy(std::uint32_t position, std::size_t count, unsigned char *into) {
   while (count > 0) {
     std::uint16_t piece = piece_of(count);
-    std::uint16_t offset = offset_of(position);
-    std::uint16_t left = piece;
-    unsigned char *to = into;
-    asm volatile("pushw %%ds\n\t"
-                 "movw %[segment], %%ds\n\t"
-                 "rep movsb (%%si), %%es:(%%di)\n\t"
-                 "popw %%ds"
-                 : "+S"(offset), "+D"(to), "+c"(left)
-                 : [segment] "r"(segment_of(position))
-                 : "memory");
+    copy_far(real_mode::address_of(into), text_address(position), piece);
     position += piece;
     into += piece;
     count -= piece;
@@ -446,16 +450,7 @@ void text_store(std::uint32_t position, const unsigned char *from,
                 std::size_t count) {
   while (count > 0) {
     std::uint16_t piece = piece_of(count);
-    std::uint16_t offset = offset_of(position);
-    std::uint16_t left = piece;
-    const unsigned char *source = from;
-    asm volatile("pushw %%es\n\t"
-                 "movw %[segment], %%es\n\t"
-                 "rep movsb (%%si), %%es:(%%di)\n\t"
-                 "popw %%es"
-                 : "+S"(source), "+D"(offset), "+c"(left)
-                 : [segment] "r"(segment_of(position))
-                 : "memory");
+    copy_far(text_address(position), real_mode::address_of(from), piece);
     position += piece;
     from += piece;
     count -= piece;

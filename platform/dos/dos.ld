@@ -8,7 +8,11 @@
  *
  * Everything near, code, data and stack, must end below 64 KB: an offset
  * past it would wrap on a real processor (or fault), which no emulator
- * shows. The assertions below make such a program fail to link.
+ * shows. The assertions below make such a program fail to link. The link
+ * also fails on any section this script does not place (the programs are
+ * linked with --orphan-handling=error): the linker would put it where it
+ * sees fit, such as between the zeroed data and the stack, where the
+ * start-up code does not clear it.
  */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
@@ -51,6 +55,12 @@ SECTIONS
   /* Constructors of globals would have to be run by the start-up code,
    * which runs none: globals are constant-initialised or zero. */
   .init_array : { KEEP(*(.init_array .init_array.* .ctors .ctors.*)) }
+  /* What the linker makes for dynamic linking, position-independent code
+   * and indirect functions, none of which a DOS program can have. The
+   * linker makes these sections empty even in a static link; they are
+   * placed here, where the image ends, so that the link can refuse every
+   * section that this script does not place (--orphan-handling=error). */
+  .linker_made : { *(.got .got.plt .igot.plt .plt .iplt .rel.* .rela.*) }
   __image_end = .;
 
   .bss (NOLOAD) : {
@@ -74,6 +84,8 @@ SECTIONS
   }
 }
 
+ASSERT(SIZEOF(.linker_made) == 0,
+       "a GOT, a PLT or relocations to apply: build with -fno-pic")
 ASSERT(SIZEOF(.init_array) == 0,
        "a global needs a constructor at run time: make it constinit")
 ASSERT(__stack_top <= 0xFFF0,

@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/real_mode.h"
 #include "platform/system.h"
 
 extern "C" {
@@ -54,11 +55,14 @@ constinit volatile std::uint16_t break_handle_high = 0;
 constinit volatile std::uint8_t enforce_read_only = 0;
 // Whether the hook fills the program's handle table at its first 4Ah.
 constinit volatile std::uint8_t fill_child = 0;
-// The int 21h handler before the hook, as offset and segment.
-constinit volatile std::uint16_t previous_dos[2] = {};
+// The int 21h handler before the hook.
+constinit volatile pageidx::real_mode::far_address previous_dos = {};
 }
 
 namespace {
+
+namespace real_mode = pageidx::real_mode;
+using real_mode::near;
 
 constexpr int CANNOT_RUN = 255;
 
@@ -77,16 +81,6 @@ constinit char program[128] = {};
 // An empty FCB for each of the two that EXEC copies into the child's PSP.
 constinit unsigned char blank_fcb[16] = {0,   ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                          ' ', ' ', ' ', ' ', 0,   0,   0,   0};
-
-std::uint16_t near(const void *p) {
-  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
-std::uint16_t our_segment() {
-  std::uint16_t segment;
-  asm("movw %%ds, %0" : "=r"(segment));
-  return segment;
-}
 
 struct registers {
   std::uint16_t ax = 0;
@@ -130,33 +124,13 @@ int exit_status_of_child() {
 
 void hook_dos(bool on) {
   if (on) {
-    std::uint16_t ax = 0x3521;
-    std::uint16_t offset;
-    std::uint16_t segment;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %%dx\n\t"
-                 "popw %%es"
-                 : "+a"(ax), "=b"(offset), "=d"(segment)
-                 :
-                 : "memory");
-    previous_dos[0] = offset;
-    previous_dos[1] = segment;
-    ax = 0x2521;
-    asm volatile("int $0x21"
-                 : "+a"(ax)
-                 : "d"(near(reinterpret_cast<const void *>(break_hook_entry)))
-                 : "memory");
+    real_mode::far_address previous = real_mode::get_vector(0x21);
+    previous_dos.offset = previous.offset;
+    previous_dos.segment = previous.segment;
+    real_mode::set_vector(0x21, real_mode::address_of(break_hook_entry));
     return;
   }
-  std::uint16_t ax = 0x2521;
-  asm volatile("pushw %%ds\n\t"
-               "movw %[segment], %%ds\n\t"
-               "int $0x21\n\t"
-               "popw %%ds"
-               : "+a"(ax)
-               : "d"(previous_dos[0]), [segment] "r"(previous_dos[1])
-               : "memory");
+  real_mode::set_vector(0x21, {previous_dos.offset, previous_dos.segment});
 }
 
 void say(const char *text) {
@@ -299,7 +273,7 @@ int main(int argc, char **argv) {
   pageidx::file_close(err);
 
   exec_parameters parameters = {};
-  std::uint16_t segment = our_segment();
+  std::uint16_t segment = real_mode::program_segment();
   parameters.tail_offset = near(child_tail);
   parameters.tail_segment = segment;
   parameters.fcb1_offset = near(blank_fcb);

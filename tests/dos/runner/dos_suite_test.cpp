@@ -24,8 +24,10 @@
 //   MTOOLS_DIR  the folder with mformat, mcopy, mmd, mattrib and mdir
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -411,6 +413,10 @@ void DosSession::make_dos_files(std::ostream &batch) {
   }
 }
 
+// The most a DOSBox session may take (see tests/dos/CMakeLists.txt for the
+// whole test's limit).
+constexpr int SESSION_SECONDS = 120;
+
 // Runs DOSBox on the batch file NAME.BAT in C:'s root, with C: and the
 // IMGMOUNT lines `mounts`. DOSBox always exits 0; the batch file's last line
 // says it got there.
@@ -429,13 +435,19 @@ void DosSession::run_session(const std::string &name, const std::string &batch,
                    "MOUNT C \"" +
                        folder.string() + "\"\n" + mounts + "C:\nCALL " + name +
                        ".BAT\nEXIT\n");
-  // HOME keeps DOSBox's own configuration file out of the user's.
+  // HOME keeps DOSBox's own configuration file out of the user's. A session
+  // takes about a second; a DOSBox that hangs (as on an instruction it does
+  // not know) is stopped well inside the test's own time limit, so that what
+  // it said is still shown.
   fs::path log_path = work / (name + ".log");
-  run("cd " + quoted(work) + " && HOME=" + quoted(work / "home") +
-      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 " +
-      dosbox_command + " -noconsole -conf " + quoted(conf) + " > " +
-      quoted(log_path) + " 2>&1");
+  int status = run(
+      "cd " + quoted(work) + " && HOME=" + quoted(work / "home") +
+      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
+      std::to_string(SESSION_SECONDS) + " " + dosbox_command +
+      " -noconsole -conf " + quoted(conf) + " > " + quoted(log_path) + " 2>&1");
   log += name + ":\n" + read_file(log_path);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 124)
+    log += "(stopped after " + std::to_string(SESSION_SECONDS) + " s)\n";
   finished = finished && fs::exists(folder / (name + ".FIN"));
 }
 

@@ -1,0 +1,67 @@
+// Near addresses and interrupt vectors, for the DOS programs: PAGEIDX.EXE
+// (platform/system_dos.cpp, console/cursor_dos.cpp) and the test programs
+// beside it (tests/dos). Each program is one segment, which DS always
+// holds, so a near pointer is an offset in it.
+
+#pragma once
+
+#include <cstdint>
+
+namespace pageidx::real_mode {
+
+// A handler's address as an interrupt vector holds it, and as a far jump or
+// call through memory reads it: the offset, then the segment.
+struct far_address {
+  std::uint16_t offset;
+  std::uint16_t segment;
+};
+
+// The offset of a near object, as DOS takes it in DX, SI or DI.
+inline std::uint16_t near(const void *p) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// The program's one segment.
+inline std::uint16_t program_segment() {
+  std::uint16_t segment;
+  asm("movw %%ds, %0" : "=r"(segment));
+  return segment;
+}
+
+// The far address of a near object, or of a handler of the program's own.
+inline far_address address_of(const void *object) {
+  return {near(object), program_segment()};
+}
+inline far_address address_of(void (*handler)()) {
+  return address_of(reinterpret_cast<const void *>(handler));
+}
+
+// The handler of interrupt `number`: int 21h function 35h, which gives it in
+// ES:BX. ES is put back.
+inline far_address get_vector(std::uint8_t number) {
+  std::uint16_t ax = static_cast<std::uint16_t>(0x3500 | number);
+  far_address handler;
+  asm volatile("pushw %%es\n\t"
+               "int $0x21\n\t"
+               "movw %%es, %%dx\n\t"
+               "popw %%es"
+               : "+a"(ax), "=b"(handler.offset), "=d"(handler.segment)
+               :
+               : "memory");
+  return handler;
+}
+
+// Makes `handler` the handler of interrupt `number`: int 21h function 25h,
+// which takes it in DS:DX. DS is put back.
+inline void set_vector(std::uint8_t number, far_address handler) {
+  std::uint16_t ax = static_cast<std::uint16_t>(0x2500 | number);
+  asm volatile("pushw %%ds\n\t"
+               "movw %[segment], %%ds\n\t"
+               "int $0x21\n\t"
+               "popw %%ds"
+               : "+a"(ax)
+               : "d"(handler.offset), [segment] "r"(handler.segment)
+               : "memory");
+}
+
+} // namespace pageidx::real_mode
