@@ -213,6 +213,18 @@ inline const std::string usage = "Give me a file to index\n"
                                  "  In the form file.txt file.idx\n";
 // After the name of a text that cannot be opened; no line end follows it.
 inline const std::string forced_abort = "Forced abort - file missing";
+
+// Message lines as DOS and Windows end them on their standard streams: each
+// LF as CR LF.
+inline std::string with_crlf(const std::string &text) {
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n')
+      lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
 // What an old index holds before a run that must leave it alone.
 inline const std::string old_index = "an index that must stay as it is";
 

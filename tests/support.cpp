@@ -101,13 +101,7 @@ std::string read_file(const std::string &path) {
 
 std::string printed(const std::string &text) {
 #ifdef _WIN32
-  std::string lines;
-  for (char c : text) {
-    if (c == '\n')
-      lines += '\r';
-    lines += c;
-  }
-  return lines;
+  return end_to_end::with_crlf(text);
 #else
   return text;
 #endif

@@ -60,15 +60,7 @@ fs::path mtools_dir;
 // DOS's own terms.
 
 // Message lines as DOS ends them: CR LF for each LF.
-std::string on_dos(const std::string &text) {
-  std::string lines;
-  for (char c : text) {
-    if (c == '\n')
-      lines += '\r';
-    lines += c;
-  }
-  return lines;
-}
+std::string on_dos(const std::string &text) { return e2e::with_crlf(text); }
 
 std::string words_for(e2e::reason why) {
   switch (why) {
