@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
 #include "tests/support.h"
+#include "tests/text_store.h"
 
 namespace pageidx {
 namespace {
@@ -21,9 +21,7 @@ const unsigned char *bytes_of(const std::string &s) {
 
 // Puts `text` into the text memory and the scan at its start.
 void start_scan_of(const std::string &text) {
-  ASSERT_LE(text.size(), TEXT_CAPACITY);
-  text_memory_setup();
-  text_store(0, bytes_of(text), text.size());
+  ASSERT_TRUE(test::store_text(text));
   start_scan(static_cast<std::uint32_t>(text.size()));
 }
 
