@@ -7,6 +7,7 @@
 
 #include "platform/system.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "platform/dos/far_memory.h"
@@ -154,14 +155,6 @@ int canonical_name(const char *name, char (&canonical)[128]) {
   return dos(r);
 }
 
-bool same_text(const char *a, const char *b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
 // Writes all of `count` bytes from a near buffer. DOS reports a full disk
 // by writing fewer bytes than asked, not by an error.
 int write_all(int handle, const unsigned char *from, std::size_t count) {
@@ -270,7 +263,7 @@ int same_file(const char *a, const char *b) {
   char second[128];
   int same = attributes_of(a) >= 0 && attributes_of(b) >= 0 &&
              canonical_name(a, first) && canonical_name(b, second) &&
-             same_text(first, second);
+             std::strcmp(first, second) == 0;
   last_error = saved;
   return same;
 }
