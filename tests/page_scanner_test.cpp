@@ -140,7 +140,7 @@ std::vector<entry> walk_bytewise(const std::string &text, std::uint32_t *stop) {
 }
 
 std::string pages(int form_feeds, const std::string &tail) {
-  return test::paged_text(form_feeds) + tail;
+  return test::numbered_pages(form_feeds) + tail;
 }
 
 struct scan_case {
