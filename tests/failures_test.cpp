@@ -3,7 +3,8 @@
 // cut the text short are kept but not silently. And the slow or stuck runs
 // that could pass for failures: a text from a slow FIFO is read to its end,
 // and a run killed while it waits to open its text has said what it was
-// indexing.
+// indexing. The failures that DOS can meet as well run with the cases that
+// every system runs (end_to_end_cases.h).
 
 #include <cerrno>
 #include <csignal>
@@ -81,7 +82,6 @@ TEST_F(Failures, AnIndexThatCannotBeWrittenIsReported) {
     std::string index;
     std::string reason;
   } cases[] = {
-      // An index in a missing folder is a shared end-to-end case (NOFOLDER).
       {"a folder", file("folder"), folder_reason},
       {"a file even root may not write", host_file("/proc/sys/kernel/ostype"),
        "Permission denied"},
@@ -106,9 +106,8 @@ TEST_F(Failures, TheTextIsNeverItsOwnIndex) {
   fs::create_hard_link(file("t.txt"), file("hard.idx"));
   std::vector<std::string> indexes = {"t.txt", "./t.txt", "hard.idx"};
 #ifdef _WIN32
-  // Windows takes either slash, and any case, for one name (a backslash, as
-  // in .\t.txt, is the shared SAMENAME case). wine makes no symbolic links,
-  // so those are tried on POSIX systems alone.
+  // Windows takes either slash and any case for one name. wine makes no
+  // symbolic links, so those are tried on POSIX systems alone.
   indexes.push_back("T.TXT");
 #else
   fs::create_symlink("t.txt", file("soft.idx"));
@@ -389,7 +388,6 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
       {"exactly 128000 bytes", std::string(128000, 'y'), ""},
       {"longer than 128000 bytes", long_tail,
        "only the first 128000 bytes are indexed"},
-      // Exactly 60 pages, and no warning, is the shared SIXTY case.
       {"61 pages", numbered_pages(61), "only the first 60 pages are indexed"},
       {"61st page after the end mark",
        numbered_pages(60) + "\x1a" + numbered_pages(5), ""},

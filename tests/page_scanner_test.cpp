@@ -108,8 +108,9 @@ std::vector<entry> scan_all(const std::string &text, std::uint32_t *stop) {
   return entries;
 }
 
-// The scan as first described: one byte at a time, with a running offset.
-// The real scan searches with memchr; both must give the same results.
+// The scan in its plainest form, to check the scan against: one byte at a
+// time, each byte passed adding one to the offset. The scan itself searches
+// with text_find; both must give the same results.
 std::vector<entry> walk_bytewise(const std::string &text, std::uint32_t *stop) {
   std::vector<entry> entries;
   std::size_t position = 0;
