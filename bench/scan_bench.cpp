@@ -6,12 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "indexer/index_file.h"
 #include "indexer/page_scanner.h"
 #include "indexer/text_loader.h"
-#include "platform/system.h"
+#include "tests/text_store.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ void set_up(benchmark::State &state, const std::string &text) {
 
 // Puts `text` into the text memory, where the scan reads it.
 void store(const std::string &text) {
-  text_memory_setup();
-  text_store(0, bytes_of(text), text.size());
+  if (!test::store_text(text))
+    std::abort();
 }
 
 // Every entry and the search for more that the warning needs, as a run does.

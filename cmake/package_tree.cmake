@@ -57,38 +57,17 @@ function(join_lines lines eol out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The day YYYY-MM-DD as a Debian changelog writes it:
-# "Wed, 23 Dec 2026 00:00:00 +0000".
+# The day YYYY-MM-DD as a Debian changelog writes it, which is the form of
+# RFC 5322 that `date -R` prints: "Wed, 23 Dec 2026 00:00:00 +0000".
 function(changelog_date iso out)
-  if(NOT iso MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+  if(NOT iso MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
     message(FATAL_ERROR "NEWS: \"${iso}\" is not a date of the form YYYY-MM-DD")
   endif()
-  set(year "${CMAKE_MATCH_1}")
-  set(day "${CMAKE_MATCH_3}")
-  math(EXPR y "${CMAKE_MATCH_1}")
-  math(EXPR m "1${CMAKE_MATCH_2} - 100")
-  math(EXPR d "1${CMAKE_MATCH_3} - 100")
-  # Days since 1970-01-01, counting years from March so that the leap day
-  # comes last.
-  if(m LESS_EQUAL 2)
-    math(EXPR y "${y} - 1")
-    math(EXPR mp "${m} + 9")
-  else()
-    math(EXPR mp "${m} - 3")
-  endif()
-  math(EXPR era "${y} / 400")
-  math(EXPR yoe "${y} - ${era} * 400")
-  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
-  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-  math(EXPR days "${era} * 146097 + ${doe} - 719468")
-  # 1970-01-01 was a Thursday.
-  math(EXPR weekday "(${days} + 4) % 7")
-  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(GET weekdays ${weekday} wd)
-  math(EXPR month_index "${m} - 1")
-  list(GET months ${month_index} mon)
-  set(${out} "${wd}, ${day} ${mon} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  execute_process(COMMAND date -u -R -d "${iso}"
+    OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE result)
+  check_result("date -R -d ${iso}")
+  set(${out} "${date}" PARENT_SCOPE)
 endfunction()
 
 # Writes to OUT the Debian changelog made from the GNU-style NEWS: one entry

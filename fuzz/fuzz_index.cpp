@@ -10,6 +10,7 @@
 
 #include "indexer/index_file.h"
 #include "indexer/text_loader.h"
+#include "indexer/text_memory.h"
 #include "lister/index_reader.h"
 #include "platform/system.h"
 

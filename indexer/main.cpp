@@ -1,5 +1,7 @@
 // pageidx TEXT INDEX: writes the page index of a form-feed paginated text.
 
+#include <cstring>
+
 #include "common/diagnostics.h"
 #include "console/cursor.h"
 #include "indexer/index_file.h"
@@ -17,14 +19,6 @@ namespace {
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
-
-bool equal(const char *a, const char *b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
 
 // Loads the text and writes its index; returns the exit status.
 int index_text(const char *text_name, const char *index_name) {
@@ -85,8 +79,8 @@ int main(int argc, char **argv) {
   pageidx::start_program(argc, argv);
   // --help and --version count only standing alone: with two names or more,
   // every name is a file name, so a text called --help can be indexed.
-  bool help = argc == 2 && equal(argv[1], "--help");
-  if (argc == 2 && equal(argv[1], "--version")) {
+  bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     pageidx::print("pageidx %s\n", PAGEIDX_VERSION);
     return pageidx::close_standard_output() ? STATUS_OK : STATUS_FAILED;
   }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/system.h"
+#include "indexer/text_memory.h"
 
 namespace pageidx {
 

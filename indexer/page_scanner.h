@@ -11,8 +11,10 @@ namespace pageidx {
 
 // The scan state. scan_position is the position of the next byte to examine
 // in the text memory; text_offset the number of bytes passed, so after each
-// entry the offset of the title line; entry_count the calls of next_entry
-// so far, the last included.
+// entry the offset of the title line, and once the scan has ended the
+// offset where it stopped. entry_count counts the calls of next_entry, not
+// the entries found: the call that returns 0 is counted too, so it reads 61
+// once the limit of 60 entries has stopped the scan.
 extern std::uint32_t scan_position;
 extern std::uint32_t text_offset;
 extern int entry_count;

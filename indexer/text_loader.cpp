@@ -1,5 +1,6 @@
 #include "indexer/text_loader.h"
 
+#include "indexer/text_memory.h"
 #include "platform/system.h"
 
 namespace pageidx {

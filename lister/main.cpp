@@ -12,6 +12,7 @@
 #include "common/diagnostics.h"
 #include "indexer/index_file.h"
 #include "indexer/text_loader.h"
+#include "indexer/text_memory.h"
 #include "lister/index_reader.h"
 #include "platform/system.h"
 

@@ -1,8 +1,8 @@
-// What pageidx asks of the operating system, and nothing more: files by
-// handle, the standard streams, the reason for the last failure, and the
-// memory that holds the text. Each system has one file that implements this
-// header (system_posix.cpp, system_windows.cpp, system_dos.cpp), picked by
-// the build; nothing else in the program knows which system it runs on.
+// What pageidx asks of the operating system, and nothing more: start-up,
+// files by handle, the standard streams and the reason for the last
+// failure. Each system has one file that implements this header
+// (system_posix.cpp, system_windows.cpp, system_dos.cpp), picked by the
+// build; nothing else in the program knows which system it runs on.
 //
 // Every call reports as the rest of the program does: 1 (or a count) for
 // success, 0 (or -1) for failure, with the system's reason for the failure
@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 namespace pageidx {
 
@@ -80,30 +79,5 @@ int system_error();
 
 // The system's own text for the failure `code`, for a diagnostic.
 const char *error_text(int code);
-
-// The memory that holds the text: TEXT_CAPACITY bytes addressed by their
-// position from 0. On most systems it is one array; on DOS it spans several
-// segments, so the rest of the program reaches it only through these.
-
-// Obtains the memory, once; later calls find it there. Returns 1, or 0 when
-// the system has not enough to give.
-int text_memory_setup();
-
-// Reads up to `count` bytes from `handle` into the text at `position`, as
-// file_read does. position + count is at most TEXT_CAPACITY.
-long text_read(int handle, std::uint32_t position, std::size_t count);
-
-// The position of the first `byte` from `from` up to, not including, `to`;
-// `to` when there is none.
-std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
-                        unsigned char byte);
-
-// Copies `count` bytes of the text from `position` into `into`.
-void text_copy(std::uint32_t position, std::size_t count, unsigned char *into);
-
-// Puts `count` bytes from `from` into the text at `position`: text that
-// comes from elsewhere than a file, such as a test's.
-void text_store(std::uint32_t position, const unsigned char *from,
-                std::size_t count);
 
 } // namespace pageidx

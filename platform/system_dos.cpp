@@ -1,19 +1,16 @@
-// The system layer on MS-DOS: int 21h services, DOS's error codes, and the
-// text in memory of its own, reached by segment and offset.
+// The system layer on MS-DOS: int 21h services and DOS's error codes.
 //
 // The program is one 64 KB segment (see platform/dos/dos.ld), and its
 // pointers are offsets in it: every name, buffer and message is passed to
-// DOS as DS:DX or DS:SI with DS left as it is. The text is the exception:
-// 128,000 bytes do not fit beside the program, so they live in a block that
-// DOS gives out, and only the text functions below reach it, each by loading
-// the text's segment into DS or ES for one string instruction or one DOS
-// call, and putting the register back.
+// DOS as DS:DX or DS:SI with DS left as it is. Memory outside that segment
+// is reached only through platform/dos/far_memory.h.
 
 #include "platform/system.h"
 
+#include <cstring>
 #include <initializer_list>
 
-#include "common/index_format.h"
+#include "platform/dos/far_memory.h"
 #include "platform/dos/real_mode.h"
 
 // The interrupt handlers' entry points are written in assembly at the end of
@@ -30,6 +27,7 @@ namespace pageidx {
 namespace {
 
 using real_mode::near;
+using real_mode::piece_of;
 
 // DOS's error codes, the ones a run may meet.
 constexpr int ERROR_FILE_NOT_FOUND = 2;
@@ -91,19 +89,12 @@ constexpr unsigned ATTRIBUTE_DIRECTORY = 0x10;
 constexpr unsigned INFO_DEVICE = 0x80;
 constexpr unsigned INFO_NUL_DEVICE = 0x04;
 
-// One DOS call moves at most 64 KB - 1; a far block is addressed from an
-// offset of at most 15, so this much always fits its segment.
-constexpr std::size_t MOST_PER_CALL = 0xFFF0;
-
 int last_error = 0;
 
 // The index being written: the file that file_create made and that is not
 // closed yet, to be removed if the run is broken off.
 constinit const char *created_name = nullptr;
 constinit int created_handle = NO_HANDLE;
-
-// The text's memory, 0 until DOS has given it.
-constinit std::uint16_t text_segment = 0;
 
 struct registers {
   std::uint16_t ax = 0;
@@ -162,47 +153,6 @@ int canonical_name(const char *name, char (&canonical)[128]) {
   r.si = near(name);
   r.di = near(canonical);
   return dos(r);
-}
-
-bool same_text(const char *a, const char *b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
-// Where byte `position` of the text lies: a segment, and an offset in it
-// of at most 15.
-std::uint16_t segment_of(std::uint32_t position) {
-  return static_cast<std::uint16_t>(text_segment + (position >> 4));
-}
-std::uint16_t offset_of(std::uint32_t position) {
-  return static_cast<std::uint16_t>(position & 15);
-}
-real_mode::far_address text_address(std::uint32_t position) {
-  return {offset_of(position), segment_of(position)};
-}
-
-// Copies `count` bytes from one segment:offset to another; neither run may
-// pass the end of its segment.
-void copy_far(real_mode::far_address to, real_mode::far_address from,
-              std::uint16_t count) {
-  asm volatile("pushw %%ds\n\t"
-               "pushw %%es\n\t"
-               "movw %[from_segment], %%ds\n\t"
-               "movw %[to_segment], %%es\n\t"
-               "rep movsb (%%si), %%es:(%%di)\n\t"
-               "popw %%es\n\t"
-               "popw %%ds"
-               : "+S"(from.offset), "+D"(to.offset), "+c"(count)
-               : [from_segment] "r"(from.segment), [to_segment] "r"(to.segment)
-               : "memory");
-}
-
-std::uint16_t piece_of(std::size_t count) {
-  return static_cast<std::uint16_t>(count < MOST_PER_CALL ? count
-                                                          : MOST_PER_CALL);
 }
 
 // Writes all of `count` bytes from a near buffer. DOS reports a full disk
@@ -313,7 +263,7 @@ int same_file(const char *a, const char *b) {
   char second[128];
   int same = attributes_of(a) >= 0 && attributes_of(b) >= 0 &&
              canonical_name(a, first) && canonical_name(b, second) &&
-             same_text(first, second);
+             std::strcmp(first, second) == 0;
   last_error = saved;
   return same;
 }
@@ -381,81 +331,7 @@ const char *error_text(int code) {
   return unknown;
 }
 
-int text_memory_setup() {
-  if (text_segment != 0)
-    return 1;
-  registers r;
-  r.ax = 0x4800;
-  r.bx = static_cast<std::uint16_t>((TEXT_CAPACITY + 15) / 16);
-  if (dos(r) == 0)
-    return 0;
-  text_segment = r.ax;
-  return 1;
-}
-
-long text_read(int handle, std::uint32_t position, std::size_t count) {
-  // DOS reads to DS:DX, so DS is the text's segment for the one call.
-  std::uint16_t ax = 0x3F00;
-  bool carry;
-  asm volatile("pushw %%ds\n\t"
-               "movw %[segment], %%ds\n\t"
-               "int $0x21\n\t"
-               "popw %%ds"
-               : "+a"(ax), "=@ccc"(carry)
-               : "b"(static_cast<std::uint16_t>(handle)), "c"(piece_of(count)),
-                 "d"(offset_of(position)), [segment] "r"(segment_of(position))
-               : "memory");
-  if (carry) {
-    failed_with(ax);
-    return -1;
-  }
-  return ax;
-}
-
-std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
-                        unsigned char byte) {
-  while (from < to) {
-    std::uint16_t offset = offset_of(from);
-    std::uint16_t count = piece_of(to - from);
-    std::uint16_t at = offset;
-    std::uint16_t left = count;
-    bool found;
-    // repne scasb stops one past the byte it found, or at the end with ZF
-    // clear.
-    asm("pushw %%es\n\t"
-        "movw %[segment], %%es\n\t"
-        "repne scasb %%es:(%%di), %%al\n\t"
-        "popw %%es"
-        : "+D"(at), "+c"(left), "=@ccz"(found)
-        : "a"(byte), [segment] "r"(segment_of(from))
-        : "memory");
-    if (found)
-      return from + (at - offset) - 1;
-    from += count;
-  }
-  return to;
-}
-
-void text_copy(std::uint32_t position, std::size_t count, unsigned char *into) {
-  while (count > 0) {
-    std::uint16_t piece = piece_of(count);
-    copy_far(real_mode::address_of(into), text_address(position), piece);
-    position += piece;
-    into += piece;
-    count -= piece;
-  }
-}
-
-void text_store(std::uint32_t position, const unsigned char *from,
-                std::size_t count) {
-  while (count > 0) {
-    std::uint16_t piece = piece_of(count);
-    copy_far(text_address(position), real_mode::address_of(from), piece);
-    position += piece;
-    from += piece;
-    count -= piece;
-  }
-}
+void keep_dos_error(std::uint16_t code) { failed_with(code); }
 
 } // namespace pageidx
 

@@ -104,7 +104,7 @@ TEST_F(DiagnosticNames, AreEscapedInEveryDiagnostic) {
                     ": record 1: only 5 of 28 bytes; the size, 5 bytes, is not "
                     "a multiple of 28\n"));
 
-  test::write_file(file(name), test::paged_text(61));
+  test::write_file(file(name), test::numbered_pages(61));
   auto same = test::run_pageidx({name, "./" + name}, in_dir);
   EXPECT_EQ(same.err, printed("pageidx: " + shown + " and ./" + shown +
                               " are the same file\n"));

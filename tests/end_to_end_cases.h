@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -194,6 +198,43 @@ struct end_to_end_case {
   // leaves the cursor as it found it.
   bool sets_cursor = true;
 };
+
+// Names the case when the test framework shows it.
+inline void PrintTo(const end_to_end_case &c, std::ostream *out) {
+  *out << c.id;
+}
+
+// A system's words for each reason.
+struct reason_words {
+  const char *file_not_found;
+  const char *path_not_found;
+  const char *access_denied;
+};
+
+// Standard error as `lines` make it, each reason in `words`, with LF line
+// ends.
+inline std::string error_text(const std::vector<error_line> &lines,
+                              const reason_words &words) {
+  std::string text;
+  for (const error_line &line : lines) {
+    text += line.text;
+    switch (line.why) {
+    case reason::none:
+      break;
+    case reason::file_not_found:
+      text += std::string(": ") + words.file_not_found;
+      break;
+    case reason::path_not_found:
+      text += std::string(": ") + words.path_not_found;
+      break;
+    case reason::access_denied:
+      text += std::string(": ") + words.access_denied;
+      break;
+    }
+    text += "\n";
+  }
+  return text;
+}
 
 // How a system's runner spells what differs between systems.
 struct conventions {
@@ -413,6 +454,28 @@ inline std::vector<file> left_behind(const end_to_end_case &c) {
   std::sort(files.begin(), files.end(),
             [](const file &a, const file &b) { return a.name < b.name; });
   return files;
+}
+
+// The files in `folder`, sorted by name, each name in UTF-8 and each
+// folder in it as "(a folder)"; none when there is no such folder.
+inline std::vector<file> files_in(const std::filesystem::path &folder) {
+  namespace fs = std::filesystem;
+  std::vector<file> found;
+  if (!fs::is_directory(folder))
+    return found;
+  for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
+    std::u8string name = e.path().filename().u8string();
+    std::string bytes = "(a folder)";
+    if (!e.is_directory()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in),
+                   std::istreambuf_iterator<char>());
+    }
+    found.push_back({std::string(name.begin(), name.end()), bytes});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const file &a, const file &b) { return a.name < b.name; });
+  return found;
 }
 
 // How the files `found` in a case's folder, sorted by name, differ from

@@ -15,9 +15,6 @@
 
 namespace pageidx::end_to_end {
 
-// Names the case when GoogleTest shows it.
-void PrintTo(const end_to_end_case &c, std::ostream *out) { *out << c.id; }
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,26 +26,9 @@ const char SEPARATOR = '/';
 #endif
 
 // The C runtime's words for each reason, on POSIX systems and Windows alike.
-std::string words_for(reason why) {
-  switch (why) {
-  case reason::none:
-    break;
-  case reason::file_not_found:
-  case reason::path_not_found:
-    return "No such file or directory";
-  case reason::access_denied:
-    return "Permission denied";
-  }
-  return "";
-}
-
-std::string error_text(const std::vector<error_line> &lines) {
-  std::string text;
-  for (const error_line &line : lines)
-    text += line.text +
-            (line.why == reason::none ? "" : ": " + words_for(line.why)) + "\n";
-  return text;
-}
+const reason_words RUNTIME_WORDS = {"No such file or directory",
+                                    "No such file or directory",
+                                    "Permission denied"};
 
 fs::perms write_permissions() {
   return fs::perms::owner_write | fs::perms::group_write |
@@ -60,24 +40,6 @@ bool writable(const std::string &path) {
   std::fstream probe(test::path_of(path),
                      std::ios::in | std::ios::out | std::ios::binary);
   return probe.is_open();
-}
-
-// A path in UTF-8, as the tests spell names.
-std::string utf8(const fs::path &path) {
-  std::u8string name = path.u8string();
-  return std::string(name.begin(), name.end());
-}
-
-// The files in `folder`, sorted by name.
-std::vector<file> files_in(const fs::path &folder) {
-  std::vector<file> found;
-  for (const fs::directory_entry &e : fs::directory_iterator(folder))
-    found.push_back(
-        {utf8(e.path().filename()),
-         e.is_directory() ? "(a folder)" : test::read_file(utf8(e.path()))});
-  std::sort(found.begin(), found.end(),
-            [](const file &a, const file &b) { return a.name < b.name; });
-  return found;
 }
 
 class EndToEnd : public testing::TestWithParam<end_to_end_case> {
@@ -114,7 +76,7 @@ TEST_P(EndToEnd, Case) {
   in_folder.working_dir = dir.path().string();
   test::run_result r = test::run_pageidx(c.args, in_folder);
   EXPECT_EQ(r.out, test::printed(c.out));
-  EXPECT_EQ(r.err, test::printed(error_text(c.err)));
+  EXPECT_EQ(r.err, test::printed(error_text(c.err, RUNTIME_WORDS)));
   EXPECT_EQ(r.exit_status, c.status);
   if (c.index.outcome == index_outcome::written) {
     EXPECT_EQ(test::read_file(dir.file(c.index.name)), c.index.bytes);

@@ -3,7 +3,8 @@
 // cut the text short are kept but not silently. And the slow or stuck runs
 // that could pass for failures: a text from a slow FIFO is read to its end,
 // and a run killed while it waits to open its text has said what it was
-// indexing.
+// indexing. The failures that DOS can meet as well run with the cases that
+// every system runs (end_to_end_cases.h).
 
 #include <cerrno>
 #include <csignal>
@@ -27,7 +28,7 @@ namespace pageidx {
 namespace {
 
 using test::chapter_text;
-using test::paged_text;
+using test::numbered_pages;
 
 using test::host_file;
 using test::printed;
@@ -81,7 +82,6 @@ TEST_F(Failures, AnIndexThatCannotBeWrittenIsReported) {
     std::string index;
     std::string reason;
   } cases[] = {
-      // An index in a missing folder is a shared end-to-end case (NOFOLDER).
       {"a folder", file("folder"), folder_reason},
       {"a file even root may not write", host_file("/proc/sys/kernel/ostype"),
        "Permission denied"},
@@ -106,9 +106,8 @@ TEST_F(Failures, TheTextIsNeverItsOwnIndex) {
   fs::create_hard_link(file("t.txt"), file("hard.idx"));
   std::vector<std::string> indexes = {"t.txt", "./t.txt", "hard.idx"};
 #ifdef _WIN32
-  // Windows takes either slash, and any case, for one name (a backslash, as
-  // in .\t.txt, is the shared SAMENAME case). wine makes no symbolic links,
-  // so those are tried on POSIX systems alone.
+  // Windows takes either slash and any case for one name. wine makes no
+  // symbolic links, so those are tried on POSIX systems alone.
   indexes.push_back("T.TXT");
 #else
   fs::create_symlink("t.txt", file("soft.idx"));
@@ -184,7 +183,7 @@ TEST_F(Failures, AFailedWriteIsReportedWhateverTheSignalsAtStart) {
   // for root, and SIGXFSZ is sent; a FIFO whose reader has gone refuses it
   // with EPIPE and SIGPIPE. Each run is on a terminal, whose cursor must be
   // shown again.
-  write_file(file("t.txt"), paged_text(70));
+  write_file(file("t.txt"), numbered_pages(70));
   write_file(file("old.idx"), std::string(4000, 'o'));
   fs::create_symlink("/dev/full", file("full.idx"));
   const std::string fifo = file("index.fifo");
@@ -235,7 +234,7 @@ TEST_F(Failures, AFailedWriteIsReportedWhateverTheSignalsAtStart) {
   EXPECT_TRUE(fs::is_symlink(file("full.idx")));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(read_file(file("t.txt")), paged_text(70));
+  EXPECT_EQ(read_file(file("t.txt")), numbered_pages(70));
 }
 
 TEST_F(Failures, TheStartLineIsOutBeforeTheTextIsOpened) {
@@ -380,7 +379,7 @@ TEST_F(Failures, AFullStandardOutputIsReported) {
 }
 
 TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
-  std::string long_tail = paged_text(3) + std::string(130000, 'x');
+  std::string long_tail = numbered_pages(3) + std::string(130000, 'x');
   struct {
     const char *name;
     std::string text;
@@ -389,16 +388,15 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
       {"exactly 128000 bytes", std::string(128000, 'y'), ""},
       {"longer than 128000 bytes", long_tail,
        "only the first 128000 bytes are indexed"},
-      // Exactly 60 pages, and no warning, is the shared SIXTY case.
-      {"61 pages", paged_text(61), "only the first 60 pages are indexed"},
-      {"61st page after the end mark", paged_text(60) + "\x1a" + paged_text(5),
-       ""},
+      {"61 pages", numbered_pages(61), "only the first 60 pages are indexed"},
+      {"61st page after the end mark",
+       numbered_pages(60) + "\x1a" + numbered_pages(5), ""},
       {"0x1A at offset 4, then 200000 bytes",
        "abc\x0c\x1a" + std::string(200000, 'v'), ""},
       {"0x1A as the last byte read",
-       std::string(127999, 'u') + "\x1a" + paged_text(3), ""},
+       std::string(127999, 'u') + "\x1a" + numbered_pages(3), ""},
       {"0x1A as the first byte left out",
-       std::string(128000, 't') + "\x1a" + paged_text(3),
+       std::string(128000, 't') + "\x1a" + numbered_pages(3),
        "only the first 128000 bytes are indexed"},
   };
   for (const auto &c : cases) {
@@ -415,7 +413,7 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
 }
 
 TEST_F(Failures, BothLimitsAreWarnedOf) {
-  std::string text = paged_text(80) + std::string(130000, 'z');
+  std::string text = numbered_pages(80) + std::string(130000, 'z');
   write_file(file("t.txt"), text);
   auto r = run_pageidx({file("t.txt"), file("t.idx")});
   EXPECT_EQ(r.exit_status, 0);
@@ -434,7 +432,7 @@ TEST_F(Failures, ASlowFifoIsReadToItsEnd) {
   std::string fifo = file("text.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string text =
-      paged_text(40) + std::string(90000, 'w') + "\x0cLast page\r\n";
+      numbered_pages(40) + std::string(90000, 'w') + "\x0cLast page\r\n";
   std::thread writer([&] {
     std::FILE *out = std::fopen(fifo.c_str(), "wb");
     ASSERT_NE(out, nullptr);

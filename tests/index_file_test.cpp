@@ -9,6 +9,7 @@
 #include "indexer/text_loader.h"
 #include "platform/system.h"
 #include "tests/support.h"
+#include "tests/text_store.h"
 
 namespace pageidx {
 namespace {
@@ -24,8 +25,7 @@ using test::write_file;
 // Puts `text` into the text memory, as if loaded.
 void put_text(const std::string &text) {
   setup_text_buffer();
-  text_store(0, reinterpret_cast<const unsigned char *>(text.data()),
-             text.size());
+  ASSERT_TRUE(test::store_text(text));
   text_length = static_cast<std::uint32_t>(text.size());
 }
 

@@ -19,15 +19,11 @@ using test::host_file;
 using test::printed;
 using test::read_file;
 using test::run;
+using test::run_list;
 using test::run_options;
 using test::run_pageidx;
 using test::run_result;
 using test::write_file;
-
-run_result run_list(const std::vector<std::string> &args,
-                    const run_options &options = {}) {
-  return run(PAGEIDX_LIST_EXE, args, options);
-}
 
 // Undoes the escapes of a shown title: "\\" and "\xHH".
 std::string unescape(const std::string &shown) {
@@ -85,7 +81,7 @@ TEST_F(Lister, ListsAnIndex) {
 
 // Texts to index, then list: each entry must show the title and offset that
 // stand in the text.
-std::string many_pages() {
+std::string seventy_long_pages() {
   std::string text = "Preface\r\n";
   for (int i = 1; i <= 70; ++i)
     text += "\x0cPage " + std::to_string(i) + " of seventy, a long title\r\n" +
@@ -112,7 +108,7 @@ TEST_F(Lister, ShowsWhatStandsInTheTextOfEachPage) {
        "\x0cnul\0ends it\n"s
        "\x0c\x1b[2J escape\n"
        "\x0clast \x1a inside\n\x0cnever indexed\n"},
-      {"70 pages past 64 KiB", many_pages()},
+      {"70 pages past 64 KiB", seventy_long_pages()},
       {"a form feed as the last byte", "text\x0c"},
   };
   for (const auto &c : cases) {

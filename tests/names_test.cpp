@@ -26,6 +26,7 @@ using test::path_of;
 using test::printed;
 using test::read_file;
 using test::run;
+using test::run_list;
 using test::run_options;
 using test::run_pageidx;
 using test::run_result;
@@ -55,11 +56,6 @@ std::vector<script_name> names() {
   all.push_back({"Latin-1 bytes", "R\xE9sum\xE9", "R\\xE9sum\\xE9"});
 #endif
   return all;
-}
-
-run_result run_list(const std::vector<std::string> &args,
-                    const run_options &options = {}) {
-  return run(PAGEIDX_LIST_EXE, args, options);
 }
 
 // The diagnostic for `name` that cannot be opened because it is not there.
@@ -152,7 +148,7 @@ TEST(Names, AFailedWriteRemovesTheIncompleteIndex) {
   for (const script_name &name : names()) {
     SCOPED_TRACE(name.script);
     temp_dir dir;
-    write_file(dir.file("t.txt"), test::paged_text(70));
+    write_file(dir.file("t.txt"), test::numbered_pages(70));
     std::string index = dir.file(name.stem + ".idx");
     run_options limited;
     limited.file_size_limit = 1024;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
 #include "tests/support.h"
+#include "tests/text_store.h"
 
 namespace pageidx {
 namespace {
@@ -21,9 +21,7 @@ const unsigned char *bytes_of(const std::string &s) {
 
 // Puts `text` into the text memory and the scan at its start.
 void start_scan_of(const std::string &text) {
-  ASSERT_LE(text.size(), TEXT_CAPACITY);
-  text_memory_setup();
-  text_store(0, bytes_of(text), text.size());
+  ASSERT_TRUE(test::store_text(text));
   start_scan(static_cast<std::uint32_t>(text.size()));
 }
 
@@ -110,8 +108,9 @@ std::vector<entry> scan_all(const std::string &text, std::uint32_t *stop) {
   return entries;
 }
 
-// The scan as first described: one byte at a time, with a running offset.
-// The real scan searches with memchr; both must give the same results.
+// The scan in its plainest form, to check the scan against: one byte at a
+// time, each byte passed adding one to the offset. The scan itself searches
+// with text_find; both must give the same results.
 std::vector<entry> walk_bytewise(const std::string &text, std::uint32_t *stop) {
   std::vector<entry> entries;
   std::size_t position = 0;
@@ -142,7 +141,7 @@ std::vector<entry> walk_bytewise(const std::string &text, std::uint32_t *stop) {
 }
 
 std::string pages(int form_feeds, const std::string &tail) {
-  return test::paged_text(form_feeds) + tail;
+  return test::numbered_pages(form_feeds) + tail;
 }
 
 struct scan_case {

@@ -38,7 +38,6 @@ TEST_F(Pageidx, ReplacesAnExistingIndexAndIgnoresFurtherArgumentsAloud) {
     std::vector<std::string> extra;
     std::string warning;
   } cases[] = {
-      // Two more, "THIRD -x", is the shared REPLACE case.
       {"one more", {third}, "ignoring an extra argument: " + third},
       {"one shown escaped",
        {"\x1b[2J", third},
@@ -98,8 +97,8 @@ TEST_F(Pageidx, IndexesTheBundledExample) {
 }
 
 TEST_F(Pageidx, AnOptionFollowedByABlankIsNoOption) {
-  // --help, --version, -h and --HELP are shared cases (end_to_end_test.cpp);
-  // a blank after an option cannot be typed on DOS, so it is tried here.
+  // Only the exact word is the option: with a blank after it, it is a name,
+  // and one name alone gets the usage.
   auto r = run_pageidx({"--version "});
   EXPECT_EQ(r.out, printed(usage));
   EXPECT_EQ(r.err, "");

@@ -128,7 +128,7 @@ std::uint32_t record_offset(const std::string &index, std::size_t at) {
 
 const std::string full_device_reason = "No space left on device";
 
-std::string paged_text(int form_feeds) {
+std::string numbered_pages(int form_feeds) {
   std::string text = "Preface\r\n";
   for (int i = 1; i <= form_feeds; ++i)
     text += "\x0cPage " + std::to_string(i) + "\r\nbody\r\n";
@@ -590,6 +590,11 @@ run_result collect(const child_process &child, const run_options &options) {
 run_result run_pageidx(const std::vector<std::string> &args,
                        const run_options &options) {
   return run(PAGEIDX_EXE, args, options);
+}
+
+run_result run_list(const std::vector<std::string> &args,
+                    const run_options &options) {
+  return run(PAGEIDX_LIST_EXE, args, options);
 }
 
 } // namespace pageidx::test

@@ -111,9 +111,11 @@ struct run_options {
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options = {});
 
-// Runs the built pageidx.
+// Runs the built pageidx, or the built pageidx-list.
 run_result run_pageidx(const std::vector<std::string> &args,
                        const run_options &options = {});
+run_result run_list(const std::vector<std::string> &args,
+                    const run_options &options = {});
 
 #ifndef _WIN32
 // A child that a test forked itself, to run code of the test process in it:
@@ -183,7 +185,7 @@ std::uint32_t record_offset(const std::string &index, std::size_t at);
 
 // "Preface" and then `form_feeds` pages titled "Page 1", "Page 2", ...,
 // with CR LF line ends.
-std::string paged_text(int form_feeds);
+std::string numbered_pages(int form_feeds);
 
 // The smallest text with one page, and its index.
 using end_to_end::chapter_index;

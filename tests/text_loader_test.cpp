@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "indexer/text_memory.h"
 #include "platform/system.h"
 #include "tests/support.h"
 

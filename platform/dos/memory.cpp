@@ -1,8 +1,9 @@
 // The memory functions the compiler calls, even where the program does not
-// (copying and clearing structures), and that the program uses itself. This
-// file is built with -fno-builtin, so that none of them turns into a call of
-// itself. The string instructions work on ES:EDI and DS:ESI; in this program
-// DS and ES are always the one segment, so plain pointers are offsets there.
+// (copying and clearing structures), and that the program uses itself; and
+// strcmp, the one string function the programs use. This file is built with
+// -fno-builtin, so that none of them turns into a call of itself. The string
+// instructions work on ES:EDI and DS:ESI; in this program DS and ES are always
+// the one segment, so plain pointers are offsets there.
 
 #include <cstddef>
 
@@ -66,6 +67,16 @@ void *memchr(const void *in, int byte, std::size_t count) {
     return nullptr;
   return const_cast<unsigned char *>(static_cast<const unsigned char *>(at) -
                                      1);
+}
+
+int strcmp(const char *a, const char *b) {
+  const auto *x = reinterpret_cast<const unsigned char *>(a);
+  const auto *y = reinterpret_cast<const unsigned char *>(b);
+  while (*x != 0 && *x == *y) {
+    ++x;
+    ++y;
+  }
+  return (*x > *y) - (*x < *y);
 }
 
 } // extern "C"

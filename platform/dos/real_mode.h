@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pageidx::real_mode {
@@ -15,6 +16,17 @@ struct far_address {
   std::uint16_t offset;
   std::uint16_t segment;
 };
+
+// The most bytes that one DOS call or one string instruction moves here: a
+// call moves at most 64 KB - 1, and a far block is addressed from an offset
+// of at most 15, so this much always fits its segment.
+inline constexpr std::size_t MOST_PER_CALL = 0xFFF0;
+
+// The part of `count` bytes that one call moves.
+inline std::uint16_t piece_of(std::size_t count) {
+  return static_cast<std::uint16_t>(count < MOST_PER_CALL ? count
+                                                          : MOST_PER_CALL);
+}
 
 // The offset of a near object, as DOS takes it in DX, SI or DI.
 inline std::uint16_t near(const void *p) {

@@ -9,6 +9,7 @@
 // Exit status 0, or 2 for an argument it does not take.
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/system.h"
 
@@ -67,14 +68,6 @@ bool parse_hex(const char *text, std::uint16_t &value) {
   return count == 4;
 }
 
-bool equal(const char *a, const char *b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -86,7 +79,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   std::uint16_t shape;
-  if (argc == 3 && (equal(argv[1], "SET") || equal(argv[1], "set")) &&
+  if (argc == 3 &&
+      (std::strcmp(argv[1], "SET") == 0 || std::strcmp(argv[1], "set") == 0) &&
       parse_hex(argv[2], shape)) {
     set_shape(shape);
     return 0;

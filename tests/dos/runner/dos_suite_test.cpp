@@ -40,13 +40,6 @@
 
 #include "tests/end_to_end_cases.h"
 
-namespace pageidx::end_to_end {
-
-// Names the case when GoogleTest shows it.
-void PrintTo(const end_to_end_case &c, std::ostream *out) { *out << c.id; }
-
-} // namespace pageidx::end_to_end
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,28 +55,9 @@ fs::path mtools_dir;
 // Message lines as DOS ends them: CR LF for each LF.
 std::string on_dos(const std::string &text) { return e2e::with_crlf(text); }
 
-std::string words_for(e2e::reason why) {
-  switch (why) {
-  case e2e::reason::none:
-    break;
-  case e2e::reason::file_not_found:
-    return "file not found";
-  case e2e::reason::path_not_found:
-    return "path not found";
-  case e2e::reason::access_denied:
-    return "access denied";
-  }
-  return "";
-}
-
-std::string error_text(const std::vector<e2e::error_line> &lines) {
-  std::string text;
-  for (const e2e::error_line &line : lines)
-    text += line.text +
-            (line.why == e2e::reason::none ? "" : ": " + words_for(line.why)) +
-            "\r\n";
-  return text;
-}
+// DOS's words for each reason.
+const e2e::reason_words DOS_WORDS = {"file not found", "path not found",
+                                     "access denied"};
 
 std::string upper(std::string name) {
   for (char &c : name)
@@ -502,20 +476,6 @@ void expect_status(const std::string &id, int expected) {
   EXPECT_EQ(status, expected) << "ERRORLEVEL lines:\n" << levels;
 }
 
-// The files in `path`, sorted by name.
-std::vector<e2e::file> files_in(const fs::path &path) {
-  std::vector<e2e::file> found;
-  if (!fs::is_directory(path))
-    return found;
-  for (const fs::directory_entry &e : fs::directory_iterator(path))
-    found.push_back({e.path().filename().string(),
-                     e.is_directory() ? "(a folder)" : read_file(e.path())});
-  std::sort(
-      found.begin(), found.end(),
-      [](const e2e::file &a, const e2e::file &b) { return a.name < b.name; });
-  return found;
-}
-
 #define ASSERT_SESSION_RAN()                                                   \
   ASSERT_TRUE(DosSession::finished)                                            \
       << "a batch file did not run to its end; DOSBox said:\n"                 \
@@ -533,7 +493,7 @@ TEST_P(DosShared, Case) {
   EXPECT_EQ(DosSession::result(id + ".OUT").value_or("(missing)"),
             on_dos(c.out));
   EXPECT_EQ(DosSession::result(id + ".ERR").value_or("(missing)"),
-            error_text(c.err));
+            on_dos(e2e::error_text(c.err, DOS_WORDS)));
   EXPECT_EQ(DosSession::result(id + ".CUR").value_or("(missing)"),
             c.sets_cursor ? SHAPE_FINAL : SHAPE_UNCHANGED);
 
@@ -544,7 +504,7 @@ TEST_P(DosShared, Case) {
   } else if (c.index.outcome == e2e::index_outcome::not_made) {
     EXPECT_FALSE(fs::exists(path / c.index.name));
   }
-  EXPECT_EQ(e2e::folder_differences(c, files_in(path)), "");
+  EXPECT_EQ(e2e::folder_differences(c, e2e::files_in(path)), "");
 }
 
 class DosOnly : public ::testing::TestWithParam<dos_case> {};

@@ -1,4 +1,7 @@
-// The text memory where one array can hold it: POSIX systems and Windows.
+// The text memory as one array, where the system gives a program that much
+// in one piece: POSIX systems and Windows.
+
+#include "indexer/text_memory.h"
 
 #include <cstring>
 
@@ -32,11 +35,6 @@ std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
 
 void text_copy(std::uint32_t position, std::size_t count, unsigned char *into) {
   std::memcpy(into, text_buffer + position, count);
-}
-
-void text_store(std::uint32_t position, const unsigned char *from,
-                std::size_t count) {
-  std::memcpy(text_buffer + position, from, count);
 }
 
 } // namespace pageidx

@@ -1,0 +1,31 @@
+// The memory that holds the loaded text, the text_buffer: TEXT_CAPACITY
+// bytes addressed by their position from 0. Where one array can hold it
+// (text_memory.cpp) it is that array; where the program's own segment cannot
+// (text_memory_far.cpp, on DOS) it spans several segments of memory outside
+// the program. The loader fills it and the scanner reads it only through
+// these calls, so neither knows which form the build picked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pageidx {
+
+// Obtains the memory, once; later calls find it there. Returns 1, or 0 when
+// the system has not enough to give (system_error() gives the reason).
+int text_memory_setup();
+
+// Reads up to `count` bytes from `handle` into the text at `position`, as
+// file_read does. position + count is at most TEXT_CAPACITY, and count at
+// most WINDOW_SIZE.
+long text_read(int handle, std::uint32_t position, std::size_t count);
+
+// The position of the first `byte` from `from` up to, not including, `to`;
+// `to` when there is none.
+std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
+                        unsigned char byte);
+
+// Copies `count` bytes of the text from `position` into `into`.
+void text_copy(std::uint32_t position, std::size_t count, unsigned char *into);
+
+} // namespace pageidx

@@ -1,0 +1,37 @@
+// The text memory outside the program, where the program's own segment
+// cannot hold 128,000 bytes beside the code (DOS): one far block, obtained
+// on the first setup and kept to the end of the run.
+
+#include "indexer/text_memory.h"
+
+#include "common/index_format.h"
+#include "platform/dos/far_memory.h"
+
+namespace pageidx {
+
+namespace {
+
+constinit far_memory::block text_buffer = far_memory::NO_BLOCK;
+
+} // namespace
+
+int text_memory_setup() {
+  if (text_buffer == far_memory::NO_BLOCK)
+    text_buffer = far_memory::obtain(TEXT_CAPACITY);
+  return text_buffer == far_memory::NO_BLOCK ? 0 : 1;
+}
+
+long text_read(int handle, std::uint32_t position, std::size_t count) {
+  return far_memory::read(handle, text_buffer, position, count);
+}
+
+std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
+                        unsigned char byte) {
+  return far_memory::find(text_buffer, from, to, byte);
+}
+
+void text_copy(std::uint32_t position, std::size_t count, unsigned char *into) {
+  far_memory::copy_out(text_buffer, position, count, into);
+}
+
+} // namespace pageidx
