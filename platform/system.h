@@ -81,6 +81,15 @@ int system_error();
 // The system's own text for the failure `code`, for a diagnostic.
 const char *error_text(int code);
 
+// How many of the `count` bytes at `text`, the first of them 0x80 or above,
+// make one character that a name or a title shows as it is: a letter or a
+// sign of the system's character set, which a terminal shows rather than
+// obeys. 0 when the first byte is to be shown as an escape: no part of a
+// character there, or a control. Reads no byte past `count`, nor past the
+// first that does not fit. Names are UTF-8 on POSIX systems and Windows
+// (platform/utf8.cpp), bytes of the code page on DOS.
+std::size_t shown_character(const unsigned char *text, std::size_t count);
+
 // The memory that holds the text: TEXT_CAPACITY bytes addressed by their
 // position from 0. On most systems it is one array; on DOS it spans several
 // segments, so the rest of the program reaches it only through these.

@@ -381,6 +381,11 @@ const char *error_text(int code) {
   return unknown;
 }
 
+// DOS names and text are bytes of the code page, one character each, and
+// every byte from 0x80 to 0xFF is a letter or a sign in it (accented
+// letters, box drawing): the screen shows it rather than obeys it.
+std::size_t shown_character(const unsigned char *, std::size_t) { return 1; }
+
 int text_memory_setup() {
   if (text_segment != 0)
     return 1;

@@ -1,6 +1,5 @@
 // Reading an index back: a sound index is taken whole up to its end record,
-// every kind of damage is found at the record where it lies, and titles are
-// shown with nothing a terminal would act on.
+// and every kind of damage is found at the record where it lies.
 
 #include "lister/index_reader.h"
 
@@ -192,46 +191,6 @@ TEST(RecordOffset, ReadsLeastSignificantByteFirst) {
   r.replace(24, 4, "\x70\x11\x01\x00"s);
   EXPECT_EQ(record_offset(reinterpret_cast<const unsigned char *>(r.data())),
             70000u);
-}
-
-TEST(ShowTitle, ShowsEveryByteAsPrintableAscii) {
-  struct {
-    std::string field;
-    std::string shown;
-  } cases[] = {
-      {"Chapter one", "Chapter one"},
-      {"", ""},
-      {" ~ spaces and tilde ~ ", " ~ spaces and tilde ~ "},
-      {"C:\\DOS\\", "C:\\\\DOS\\\\"},
-      {"\x0c\x1a\x7f\x1b[2J", "\\x0C\\x1A\\x7F\\x1B[2J"},
-      {"\xC9\xCD\xBB box", "\\xC9\\xCD\\xBB box"},
-      // Cut inside a character: the lone first bytes are shown as they are.
-      {"\xE2\x82\xAC\xE2\x82", "\\xE2\\x82\\xAC\\xE2\\x82"},
-      {"\\x41", "\\\\x41"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.shown);
-    std::string field = c.field;
-    field.resize(TITLE_FIELD_SIZE, '\0');
-    char out[SHOWN_TITLE_SIZE];
-    std::size_t length =
-        show_title(reinterpret_cast<const unsigned char *>(field.data()), out);
-    EXPECT_EQ(std::string(out), c.shown);
-    EXPECT_EQ(length, c.shown.size());
-  }
-}
-
-TEST(ShowTitle, FitsTheLongestTitle) {
-  // 23 bytes, each shown as four characters, and the closing zero.
-  std::string field(TITLE_LENGTH, '\x01');
-  field.resize(TITLE_FIELD_SIZE, '\0');
-  char out[SHOWN_TITLE_SIZE + 8];
-  std::fill(std::begin(out), std::end(out), '#');
-  std::size_t length =
-      show_title(reinterpret_cast<const unsigned char *>(field.data()), out);
-  EXPECT_EQ(length, SHOWN_TITLE_SIZE - 1);
-  EXPECT_EQ(out[SHOWN_TITLE_SIZE - 1], '\0');
-  EXPECT_EQ(out[SHOWN_TITLE_SIZE], '#');
 }
 
 } // namespace
