@@ -1,7 +1,8 @@
 // The names in diagnostics: on standard error, which is often a terminal,
 // both programs show a name with every byte that could act on the terminal,
-// or that is not text, escaped; valid UTF-8 stays as typed. The messages on
-// standard output keep the name exactly as typed.
+// or that is not text, escaped; valid UTF-8 stays as typed. pageidx-list
+// shows titles and a typed WHICH by the same rule, in its listing too. The
+// messages on standard output keep the name exactly as typed.
 
 #include <gtest/gtest.h>
 #include <string>
