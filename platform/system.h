@@ -1,8 +1,11 @@
 // What pageidx asks of the operating system, and nothing more: files by
-// handle, the standard streams, the reason for the last failure, and the
-// memory that holds the text. Each system has one file that implements this
-// header (system_posix.cpp, system_windows.cpp, system_dos.cpp), picked by
-// the build; nothing else in the program knows which system it runs on.
+// handle, the standard streams, the reason for the last failure, which
+// characters of a name its terminals show, and the memory that holds the
+// text. Each system has one file that implements this header
+// (system_posix.cpp, system_windows.cpp, system_dos.cpp), picked by the
+// build, with what two of them share beside it (utf8.cpp,
+// text_memory_flat.cpp); nothing else in the program knows which system it
+// runs on.
 //
 // Every call reports as the rest of the program does: 1 (or a count) for
 // success, 0 (or -1) for failure, with the system's reason for the failure
