@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/shown_text.h"
 #include "platform/system.h"
 
 namespace pageidx {
@@ -51,86 +52,19 @@ void add(line_buffer &line, const char *piece) {
   add(line, piece, length_of(piece));
 }
 
-// The length of the UTF-8 character that starts at `text` when it is a
-// valid one of two to four bytes, and not a C1 control (U+0080 to U+009F),
-// which a terminal would obey; otherwise 0. Reads no further than the first
-// byte that does not fit, so never past the terminating zero.
-std::size_t utf8_length(const unsigned char *text) {
-  unsigned char lead = text[0];
-  // The range of the second byte, narrower after some leads: no C1
-  // control, no overlong form, no UTF-16 surrogate, nothing above U+10FFFF.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  std::size_t length;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    if (lead == 0xC2)
-      low = 0xA0;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;
-    else if (lead == 0xED)
-      high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    else if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text[1] < low || text[1] > high)
-    return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (text[i] < 0x80 || text[i] > 0xBF)
-      return 0;
-  return length;
+void put_in_line(void *to, const char *text, std::size_t length) {
+  add(*static_cast<line_buffer *>(to), text, length);
 }
 
-// How many bytes from `text` are shown as they are: 1 for printable ASCII,
-// a backslash included; the character's length for a valid UTF-8 one; 0
-// for a byte to escape.
-std::size_t shown_as_is(const unsigned char *text) {
-  if (*text >= 0x20 && *text <= 0x7E)
-    return 1;
-  return *text >= 0x80 ? utf8_length(text) : 0;
-}
-
+// A name, shown by the rule of show_text; an empty one as two double
+// quotes, so that it is seen to be there.
 void add_name(line_buffer &line, const char *name) {
-  static const char digits[] = "0123456789ABCDEF";
-  const auto *text = reinterpret_cast<const unsigned char *>(name);
-  while (*text != 0) {
-    // Printable ASCII, the bulk of most names, goes in one piece.
-    std::size_t plain = 0;
-    while (text[plain] >= 0x20 && text[plain] <= 0x7E && text[plain] != '\\')
-      ++plain;
-    if (plain > 0) {
-      add(line, reinterpret_cast<const char *>(text), plain);
-      text += plain;
-      continue;
-    }
-    if (*text == '\\') {
-      // Doubled only where a reader could take it for the start of an
-      // escape: before "x", before a backslash, before an escaped byte.
-      unsigned char next = text[1];
-      bool doubled = next == 'x' || next == '\\' ||
-                     (next != 0 && shown_as_is(text + 1) == 0);
-      add(line, "\\\\", doubled ? 2 : 1);
-      ++text;
-      continue;
-    }
-    std::size_t count = shown_as_is(text);
-    if (count > 0) {
-      add(line, reinterpret_cast<const char *>(text), count);
-      text += count;
-      continue;
-    }
-    char escape[4] = {'\\', 'x', digits[*text >> 4], digits[*text & 0x0F]};
-    add(line, escape, sizeof escape);
-    ++text;
+  if (*name == '\0') {
+    add(line, "\"\"", 2);
+    return;
   }
+  show_text(reinterpret_cast<const unsigned char *>(name), length_of(name),
+            put_in_line, &line);
 }
 
 void add(line_buffer &line, const piece &part) {
@@ -139,6 +73,11 @@ void add(line_buffer &line, const piece &part) {
       add(line, " ", 1);
       add_name(line, part.names[i]);
     }
+  } else if (part.is_quoted) {
+    add(line, "\"", 1);
+    show_text(reinterpret_cast<const unsigned char *>(part.text), part.length,
+              put_in_line, &line);
+    add(line, "\"", 1);
   } else if (part.is_name) {
     add_name(line, part.text);
   } else {
@@ -188,6 +127,15 @@ piece as_name(const char *text) {
   piece name(text);
   name.is_name = true;
   return name;
+}
+
+piece as_quoted(const char *text) { return as_quoted(text, length_of(text)); }
+
+piece as_quoted(const void *bytes, std::size_t count) {
+  piece quoted(static_cast<const char *>(bytes));
+  quoted.length = count;
+  quoted.is_quoted = true;
+  return quoted;
 }
 
 piece as_names(const char *const *names, int count) {

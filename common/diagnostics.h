@@ -2,6 +2,7 @@
 // diagnostics on standard error as "PROGRAM: WHAT: REASON", one line each.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 
 namespace pageidx {
@@ -16,27 +17,31 @@ extern const char program_name[];
 int print(const char *format, const char *text = nullptr);
 
 // One piece of a diagnostic line. The program's own words (a plain string)
-// go out as they are. A name the user gave may hold any byte, and standard
-// error is often a terminal, so a name goes out with every byte that could
-// act on a terminal, or that is not text, escaped (see as_name).
+// go out as they are. A name the user gave, a typed argument or a title may
+// hold any byte, and standard error is often a terminal, so such text goes
+// out by the rule of show_text (common/shown_text.h).
 struct piece {
   piece(const char *words) : text(words) {}
   // The words or the name.
   const char *text = nullptr;
+  // For quoted text, its length: it need not end with a zero byte.
+  std::size_t length = 0;
   // Or, when count > 0, that many names, each after a blank.
   const char *const *names = nullptr;
   int count = 0;
   bool is_name = false;
+  bool is_quoted = false;
 };
 
-// `text` as a name: shown as it is, but for a control byte (below 0x20, and
-// 0x7F), a C1 control (U+0080 to U+009F in UTF-8) and every byte that is no
-// part of a valid UTF-8 sequence, each shown as "\xHH" with two upper-case
-// hex digits. Valid UTF-8 characters beyond those stay as typed. A backslash
-// is shown as "\\" where it could be read as the start of an escape (before
-// an "x", another backslash or an escaped byte); elsewhere, as in a Windows
-// path, it stays single.
+// `text` as a name, shown by the rule of show_text; an empty name as "" (two
+// double quotes), so that a diagnostic shows that it was given.
 piece as_name(const char *text);
+
+// Text the user typed, or a title, between double quotes, shown by the
+// rule of show_text: `text` up to its zero byte, or the `count` bytes at
+// `bytes`.
+piece as_quoted(const char *text);
+piece as_quoted(const void *bytes, std::size_t count);
 
 // The `count` names at `names`, each shown as as_name shows it, each after
 // one blank.

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "common/shown_text.h"
 #include "lister/index_reader.h"
 
 namespace {
@@ -33,14 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   std::memcpy(index, data, length);
 
   index_check verdict = check_index(index, length);
-  std::string what = describe_fault(verdict, index, length);
   check(verdict.record >= 1, "the verdict names a record");
   if (verdict.fault != index_fault::none) {
-    check(!what.empty(), "a fault is described");
+    // The record at fault is in the file, or the one that would follow it.
+    check(verdict.record <= length / RECORD_SIZE + 1,
+          "the record at fault is the file's");
+    if (verdict.fault == index_fault::cut_short)
+      check(verdict.record_bytes == length % RECORD_SIZE &&
+                verdict.record_bytes > 0,
+            "a cut record's bytes are the file's last");
+    if (verdict.fault == index_fault::offset_out_of_range ||
+        verdict.fault == index_fault::offset_not_rising)
+      check(verdict.offset == record_offset(record_at(index, verdict.record)),
+            "the offset at fault is the record's");
+    if (verdict.fault == index_fault::offset_not_rising)
+      check(verdict.previous_offset >= verdict.offset,
+            "an offset that does not rise is at most the one before");
     std::free(index);
     return 0;
   }
-  check(what.empty(), "a sound index has nothing to report");
   // The records a reader sees, and those after a page titled "/end/".
   std::size_t records = verdict.record + verdict.records_after;
   check(records * RECORD_SIZE == length, "a sound index is the whole file");
@@ -50,15 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         "an end record closes the index");
   check(is_end_record(record_at(index, records)),
         "an end record is the file's last record");
-  check(describe_records_after(verdict).empty() == (verdict.records_after == 0),
-        "records after the end record are told of");
   // A sound index is current against itself.
   index_comparison same = compare_index(index, length, index, length);
-  check(same.change == index_change::none &&
-            describe_change(same, index, length, index, length).after.empty(),
-        "an index is the same as itself");
+  check(same.change == index_change::none && same.record == records,
+        "an index is the same as itself, up to its last record");
   std::uint32_t last = 0;
-  char shown[SHOWN_TITLE_SIZE];
+  char shown[shown_size(TITLE_LENGTH) + 1];
   for (std::size_t number = 1; number < records; ++number) {
     const unsigned char *record = record_at(index, number);
     check(record[TITLE_LENGTH] == 0, "byte 23 of every title is zero");
@@ -66,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     check(offset > last && offset <= TEXT_CAPACITY,
           "offsets rise within the text an index covers");
     last = offset;
-    std::size_t shown_length = show_title(record, shown);
-    check(shown_length < SHOWN_TITLE_SIZE && shown[shown_length] == '\0',
+    std::size_t shown_length = show_text(record, title_length(record), shown);
+    check(shown_length <= shown_size(TITLE_LENGTH) &&
+              shown[shown_length] == '\0',
           "a title is shown within its buffer");
     for (std::size_t i = 0; i < shown_length; ++i)
-      check(shown[i] >= 0x20 && shown[i] <= 0x7E,
-            "a shown title is printable ASCII");
+      check(static_cast<unsigned char>(shown[i]) >= 0x20 && shown[i] != 0x7F,
+            "a shown title holds no control byte");
   }
   std::free(index);
   return 0;

@@ -1,6 +1,5 @@
 #include "lister/index_reader.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace pageidx {
@@ -56,41 +55,28 @@ index_check check_index(const unsigned char *index, std::size_t size) {
       return {index_fault::too_many_entries, number};
     // An entry follows a form feed within the indexed part of the text.
     std::uint32_t offset = record_offset(record);
-    if (offset == 0 || offset > TEXT_CAPACITY)
-      return {index_fault::offset_out_of_range, number};
-    if (number > 1 && offset <= record_offset(record_at(index, number - 1)))
-      return {index_fault::offset_not_rising, number};
-  }
-  if (size % RECORD_SIZE != 0)
-    return {index_fault::cut_short, whole + 1};
-  return {index_fault::no_end_record, whole + 1};
-}
-
-namespace {
-
-// Puts the `count` bytes at `bytes` into `out` as printable ASCII, at most
-// four characters each, and a zero byte. Returns the length of the text.
-std::size_t show(const unsigned char *bytes, std::size_t count, char *out) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::size_t length = 0;
-  for (const unsigned char *p = bytes; p != bytes + count; ++p) {
-    if (*p == '\\') {
-      out[length++] = '\\';
-      out[length++] = '\\';
-    } else if (*p >= 0x20 && *p <= 0x7E) {
-      out[length++] = static_cast<char>(*p);
-    } else {
-      out[length++] = '\\';
-      out[length++] = 'x';
-      out[length++] = digits[*p >> 4];
-      out[length++] = digits[*p & 0x0F];
+    if (offset == 0 || offset > TEXT_CAPACITY) {
+      index_check check{index_fault::offset_out_of_range, number};
+      check.offset = offset;
+      return check;
+    }
+    if (number > 1) {
+      std::uint32_t previous = record_offset(record_at(index, number - 1));
+      if (offset <= previous) {
+        index_check check{index_fault::offset_not_rising, number};
+        check.offset = offset;
+        check.previous_offset = previous;
+        return check;
+      }
     }
   }
-  out[length] = '\0';
-  return length;
+  if (size % RECORD_SIZE != 0) {
+    index_check check{index_fault::cut_short, whole + 1};
+    check.record_bytes = size % RECORD_SIZE;
+    return check;
+  }
+  return {index_fault::no_end_record, whole + 1};
 }
-
-} // namespace
 
 std::size_t title_length(const unsigned char *title) {
   std::size_t length = 0;
@@ -99,174 +85,38 @@ std::size_t title_length(const unsigned char *title) {
   return length;
 }
 
-std::string quoted_title(const unsigned char *title) {
-  char shown[SHOWN_TITLE_SIZE];
-  show_title(title, shown);
-  return std::string("\"") + shown + "\"";
-}
-
-std::size_t show_title(const unsigned char *title, char *out) {
-  return show(title, title_length(title), out);
-}
-
-std::string show_bytes(const unsigned char *bytes, std::size_t count) {
-  std::string shown;
-  char piece[4 * 64 + 1];
-  while (count > 0) {
-    std::size_t part = count < 64 ? count : 64;
-    shown.append(piece, show(bytes, part, piece));
-    bytes += part;
-    count -= part;
-  }
-  return shown;
-}
-
-std::string describe_fault(const index_check &check, const unsigned char *index,
-                           std::size_t size) {
-  char text[160];
-  std::size_t number = check.record;
-  switch (check.fault) {
-  case index_fault::none:
-    return {};
-  case index_fault::cut_short:
-    std::snprintf(text, sizeof text,
-                  "record %zu: only %zu of %zu bytes; the size, %zu bytes, "
-                  "is not a multiple of %zu",
-                  number, size % RECORD_SIZE, RECORD_SIZE, size, RECORD_SIZE);
-    break;
-  case index_fault::no_end_record:
-    if (number == 1)
-      std::snprintf(text, sizeof text, "the file is empty: no \"%s\" record",
-                    END_TITLE);
-    else
-      std::snprintf(text, sizeof text,
-                    "the file ends after record %zu with no \"%s\" record",
-                    number - 1, END_TITLE);
-    break;
-  case index_fault::title_not_ended:
-    std::snprintf(text, sizeof text,
-                  "record %zu: byte %zu of the title is not zero", number,
-                  TITLE_LENGTH);
-    break;
-  case index_fault::padding_not_zero:
-    std::snprintf(text, sizeof text,
-                  "record %zu: the title is not zero-filled after its end",
-                  number);
-    break;
-  case index_fault::too_many_entries:
-    std::snprintf(text, sizeof text,
-                  "record %zu: more than %d entries before the \"%s\" record",
-                  number, MAX_ENTRIES, END_TITLE);
-    break;
-  case index_fault::offset_out_of_range:
-    std::snprintf(
-        text, sizeof text,
-        "record %zu: offset %lu is not within the %zu bytes of text "
-        "an index covers",
-        number,
-        static_cast<unsigned long>(record_offset(record_at(index, number))),
-        TEXT_CAPACITY);
-    break;
-  case index_fault::offset_not_rising:
-    std::snprintf(
-        text, sizeof text,
-        "record %zu: offset %lu is not above record %zu's, %lu", number,
-        static_cast<unsigned long>(record_offset(record_at(index, number))),
-        number - 1,
-        static_cast<unsigned long>(
-            record_offset(record_at(index, number - 1))));
-    break;
-  case index_fault::bytes_after_end:
-    std::snprintf(text, sizeof text,
-                  "record %zu: bytes follow the \"%s\" record", number,
-                  END_TITLE);
-    break;
-  }
-  return text;
-}
-
-std::string describe_records_after(const index_check &check) {
-  if (check.fault != index_fault::none || check.records_after == 0)
-    return {};
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "record %zu is a page titled \"%s\", where readers stop; "
-                "%zu %s it",
-                check.record, END_TITLE, check.records_after,
-                check.records_after == 1 ? "record follows" : "records follow");
-  return text;
-}
-
 index_comparison compare_index(const unsigned char *index, std::size_t size,
                                const unsigned char *fresh,
                                std::size_t fresh_size) {
   std::size_t records = size / RECORD_SIZE;
   std::size_t fresh_records = fresh_size / RECORD_SIZE;
+  index_comparison found;
+  found.pages = records - 1;
+  found.fresh_pages = fresh_records - 1;
   for (std::size_t number = 1;; ++number) {
+    found.record = number;
+    found.title = record_at(index, number);
+    found.fresh_title = record_at(fresh, number);
+    found.offset = record_offset(found.title);
+    found.fresh_offset = record_offset(found.fresh_title);
+    bool same_offset = found.offset == found.fresh_offset;
     bool last = number == records;
-    if (last != (number == fresh_records))
-      return {index_change::page_count, number};
-    const unsigned char *a = record_at(index, number);
-    const unsigned char *b = record_at(fresh, number);
-    bool same_offset = record_offset(a) == record_offset(b);
-    if (last)
-      return {same_offset ? index_change::none : index_change::end_offset,
-              number};
-    bool same_title = std::memcmp(a, b, TITLE_FIELD_SIZE) == 0;
-    if (!same_title)
-      return {same_offset ? index_change::title
-                          : index_change::title_and_offset,
-              number};
-    if (!same_offset)
-      return {index_change::offset, number};
+    if (last != (number == fresh_records)) {
+      found.change = index_change::page_count;
+    } else if (last) {
+      found.change =
+          same_offset ? index_change::none : index_change::end_offset;
+    } else if (std::memcmp(found.title, found.fresh_title, TITLE_FIELD_SIZE) !=
+               0) {
+      found.change =
+          same_offset ? index_change::title : index_change::title_and_offset;
+    } else if (!same_offset) {
+      found.change = index_change::offset;
+    } else {
+      continue;
+    }
+    return found;
   }
-}
-
-change_description describe_change(const index_comparison &comparison,
-                                   const unsigned char *index, std::size_t size,
-                                   const unsigned char *fresh,
-                                   std::size_t fresh_size) {
-  std::size_t number = comparison.record;
-  const unsigned char *a = record_at(index, number);
-  const unsigned char *b = record_at(fresh, number);
-  unsigned long offset = record_offset(a);
-  unsigned long fresh_offset = record_offset(b);
-  change_description what;
-  what.before = "record " + std::to_string(number) + ": ";
-  switch (comparison.change) {
-  case index_change::none:
-    return {};
-  case index_change::offset:
-    what.before += "offset " + std::to_string(offset) + ", but ";
-    what.after = " now has that page at " + std::to_string(fresh_offset);
-    break;
-  case index_change::title:
-    what.before += "title " + quoted_title(a) + ", but ";
-    what.after = " now has " + quoted_title(b) + " there";
-    break;
-  case index_change::title_and_offset:
-    what.before += "title " + quoted_title(a) + " at offset " +
-                   std::to_string(offset) + ", but ";
-    what.after =
-        " now has " + quoted_title(b) + " at " + std::to_string(fresh_offset);
-    break;
-  case index_change::page_count: {
-    std::size_t pages = size / RECORD_SIZE - 1;
-    std::size_t fresh_pages = fresh_size / RECORD_SIZE - 1;
-    what.before += "the index has " + std::to_string(pages) +
-                   (pages == 1 ? " page" : " pages") + ", but ";
-    what.after = " now has " + std::to_string(fresh_pages);
-    break;
-  }
-  case index_change::end_offset:
-    what.before += "the \"" + std::string(END_TITLE) +
-                   "\" record's offset is " + std::to_string(offset) +
-                   ", but for ";
-    what.after = " it is now " + std::to_string(fresh_offset);
-    break;
-  }
-  what.after += "; run pageidx again";
-  return what;
 }
 
 } // namespace pageidx

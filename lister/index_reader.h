@@ -1,9 +1,11 @@
 // Reading an index file back: checking its records and decoding them, from
-// bytes already in memory. The file itself is read by the caller.
+// bytes already in memory. The file itself is read by the caller, and what
+// is found is returned as facts (which fault, which record, which offsets and
+// titles) for the caller to word.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
 
 #include "common/index_format.h"
 
@@ -13,9 +15,6 @@ namespace pageidx {
 // that whatever follows a valid end record, or an entry past the limit, is
 // seen. What lies beyond them cannot change the verdict.
 inline constexpr std::size_t READ_LIMIT = INDEX_CAPACITY + RECORD_SIZE;
-
-// A title shown as text: every byte at most four characters ("\xHH").
-inline constexpr std::size_t SHOWN_TITLE_SIZE = 4 * TITLE_LENGTH + 1;
 
 // What is wrong with an index, in the order the checks meet it.
 enum class index_fault {
@@ -40,6 +39,12 @@ struct index_check {
   // record for every reader, and the pages after it, and the real end
   // record, are never seen.
   std::size_t records_after = 0;
+  // For cut_short, the bytes of the last record.
+  std::size_t record_bytes = 0;
+  // For offset_out_of_range and offset_not_rising, the record's offset; for
+  // offset_not_rising, the one before it too.
+  std::uint32_t offset = 0;
+  std::uint32_t previous_offset = 0;
 };
 
 // Checks the `size` bytes of `index`, record by record. An end record ends
@@ -52,28 +57,9 @@ index_check check_index(const unsigned char *index, std::size_t size);
 // The record `number` (from 1) of an index.
 const unsigned char *record_at(const unsigned char *index, std::size_t number);
 
-// Puts a title field's title into `out`, SHOWN_TITLE_SIZE bytes, as printable
-// ASCII ending with a zero byte: a backslash as "\\", every byte outside
-// 0x20 to 0x7E as "\xHH". Returns the length of the text.
-std::size_t show_title(const unsigned char *title, char *out);
-
 // The length of a title field's title: its bytes before the first zero, at
 // most TITLE_LENGTH.
 std::size_t title_length(const unsigned char *title);
-
-// A title field's title as show_title shows it, in double quotes.
-std::string quoted_title(const unsigned char *title);
-
-// `count` bytes shown as show_title shows a title.
-std::string show_bytes(const unsigned char *bytes, std::size_t count);
-
-// What is wrong, for a diagnostic: "record 3: ...". Empty for a sound index.
-std::string describe_fault(const index_check &check, const unsigned char *index,
-                           std::size_t size);
-
-// For a warning, when records follow the end record of a sound index:
-// "record 2 is a page titled ...". Empty otherwise.
-std::string describe_records_after(const index_check &check);
 
 // How an index differs from another, at the first record where they part.
 enum class index_change {
@@ -88,6 +74,14 @@ enum class index_change {
 struct index_comparison {
   index_change change = index_change::none;
   std::size_t record = 0; // the record where they part, counted from 1
+  // That record in each: its title field and its offset.
+  const unsigned char *title = nullptr;
+  const unsigned char *fresh_title = nullptr;
+  std::uint32_t offset = 0;
+  std::uint32_t fresh_offset = 0;
+  // The pages each index has: its records before its last one.
+  std::size_t pages = 0;
+  std::size_t fresh_pages = 0;
 };
 
 // Compares two sound indexes record by record, `index` as a file holds it
@@ -96,18 +90,5 @@ struct index_comparison {
 index_comparison compare_index(const unsigned char *index, std::size_t size,
                                const unsigned char *fresh,
                                std::size_t fresh_size);
-
-// How two indexes differ, for a diagnostic, in the words that stand before
-// and after the text's name: "record 4: offset 854, but " and " now has that
-// page at 861; run pageidx again". The name goes between, shown as the
-// diagnostics show names. Both empty when they do not differ.
-struct change_description {
-  std::string before;
-  std::string after;
-};
-change_description describe_change(const index_comparison &comparison,
-                                   const unsigned char *index, std::size_t size,
-                                   const unsigned char *fresh,
-                                   std::size_t fresh_size);
 
 } // namespace pageidx

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/diagnostics.h"
+#include "common/shown_text.h"
 #include "indexer/index_file.h"
 #include "indexer/text_loader.h"
 #include "indexer/text_memory.h"
@@ -55,6 +56,130 @@ int read_index(const char *name) {
   return got < 0 ? 0 : 1;
 }
 
+// The words for what the reader finds. Each is one diagnostic, with the
+// index's name first.
+
+// A title field's title between double quotes, as diagnostics show it.
+pageidx::piece quoted_title(const unsigned char *title) {
+  return pageidx::as_quoted(title, pageidx::title_length(title));
+}
+
+// What is wrong with the index `index_name`, which check found.
+void report_fault(const pageidx::index_check &check, const char *index_name) {
+  using namespace pageidx;
+  char number[24], other[24], offset[24], previous[24];
+  decimal(check.record, number);
+  piece name = as_name(index_name);
+  switch (check.fault) {
+  case index_fault::none:
+    break;
+  case index_fault::cut_short: {
+    char bytes[24], record_size[24], size[24];
+    decimal(check.record_bytes, bytes);
+    decimal(RECORD_SIZE, record_size);
+    decimal(index_size, size);
+    report({name, ": record ", number, ": only ", bytes, " of ", record_size,
+            " bytes; the size, ", size, " bytes, is not a multiple of ",
+            record_size});
+    break;
+  }
+  case index_fault::no_end_record:
+    if (check.record == 1)
+      report({name, ": the file is empty: no \"", END_TITLE, "\" record"});
+    else
+      report({name, ": the file ends after record ",
+              decimal(check.record - 1, other), " with no \"", END_TITLE,
+              "\" record"});
+    break;
+  case index_fault::title_not_ended:
+    report({name, ": record ", number, ": byte ", decimal(TITLE_LENGTH, other),
+            " of the title is not zero"});
+    break;
+  case index_fault::padding_not_zero:
+    report({name, ": record ", number,
+            ": the title is not zero-filled after its end"});
+    break;
+  case index_fault::too_many_entries:
+    report({name, ": record ", number, ": more than ",
+            decimal(MAX_ENTRIES, other), " entries before the \"", END_TITLE,
+            "\" record"});
+    break;
+  case index_fault::offset_out_of_range:
+    report({name, ": record ", number, ": offset ",
+            decimal(check.offset, offset), " is not within the ",
+            decimal(TEXT_CAPACITY, other), " bytes of text an index covers"});
+    break;
+  case index_fault::offset_not_rising:
+    report({name, ": record ", number, ": offset ",
+            decimal(check.offset, offset), " is not above record ",
+            decimal(check.record - 1, other), "'s, ",
+            decimal(check.previous_offset, previous)});
+    break;
+  case index_fault::bytes_after_end:
+    report({name, ": record ", number, ": bytes follow the \"", END_TITLE,
+            "\" record"});
+    break;
+  }
+}
+
+// Warns that records follow the end record of the sound index `index_name`:
+// a page's own title reads "/end/", and readers stop there.
+void warn_records_after(const pageidx::index_check &check,
+                        const char *index_name) {
+  using namespace pageidx;
+  char number[24], after[24];
+  warn(
+      {as_name(index_name), ": record ", decimal(check.record, number),
+       " is a page titled \"", END_TITLE, "\", where readers stop; ",
+       decimal(check.records_after, after),
+       check.records_after == 1 ? " record follows it" : " records follow it"});
+}
+
+// How the index `index_name` differs from what pageidx would write for
+// `text_name` now.
+void report_change(const pageidx::index_comparison &change,
+                   const char *index_name, const char *text_name) {
+  using namespace pageidx;
+  char number[24], offset[24], fresh_offset[24];
+  decimal(change.record, number);
+  decimal(change.offset, offset);
+  decimal(change.fresh_offset, fresh_offset);
+  piece index = as_name(index_name);
+  piece text = as_name(text_name);
+  const char *again = "; run pageidx again";
+  switch (change.change) {
+  case index_change::none:
+    break;
+  case index_change::offset:
+    report({index, ": record ", number, ": offset ", offset, ", but ", text,
+            " now has that page at ", fresh_offset, again});
+    break;
+  case index_change::title:
+    report({index, ": record ", number, ": title ", quoted_title(change.title),
+            ", but ", text, " now has ", quoted_title(change.fresh_title),
+            " there", again});
+    break;
+  case index_change::title_and_offset:
+    report({index, ": record ", number, ": title ", quoted_title(change.title),
+            " at offset ", offset, ", but ", text, " now has ",
+            quoted_title(change.fresh_title), " at ", fresh_offset, again});
+    break;
+  case index_change::page_count: {
+    char pages[24], fresh_pages[24];
+    report({index, ": record ", number, ": the index has ",
+            decimal(change.pages, pages),
+            change.pages == 1 ? " page" : " pages", ", but ", text, " now has ",
+            decimal(change.fresh_pages, fresh_pages), again});
+    break;
+  }
+  case index_change::end_offset:
+    report({index, ": record ", number, ": the \"", END_TITLE,
+            "\" record's offset is ", offset, ", but for ", text, " it is now ",
+            fresh_offset, again});
+    break;
+  }
+}
+
 // Loads the text `text_name` as pageidx does and builds its index in
 // memory. Returns 1 when that index is byte for byte the one read, or 0
 // after reporting the first record where they part, or why the text cannot
@@ -75,10 +200,7 @@ int index_is_current(const char *index_name, const char *text_name) {
       compare_index(index_bytes, index_size, fresh, fresh_size);
   if (comparison.change == index_change::none)
     return 1;
-  change_description what =
-      describe_change(comparison, index_bytes, index_size, fresh, fresh_size);
-  report({as_name(index_name), ": ", what.before.c_str(), as_name(text_name),
-          what.after.c_str()});
+  report_change(comparison, index_name, text_name);
   return 0;
 }
 
@@ -91,29 +213,28 @@ long open_index(const char *index_name, const char *text_name) {
     return -1;
   index_check check = check_index(index_bytes, index_size);
   if (check.fault != index_fault::none) {
-    std::string what = describe_fault(check, index_bytes, index_size);
-    report({as_name(index_name), ": ", what.c_str()});
+    report_fault(check, index_name);
     return -1;
   }
   if (text_name != nullptr && index_is_current(index_name, text_name) == 0)
     return -1;
   if (check.records_after > 0)
-    warn({as_name(index_name), ": ", describe_records_after(check).c_str()});
+    warn_records_after(check, index_name);
   return static_cast<long>(check.record - 1);
 }
 
 // Prints one line per entry of a sound index, then their number.
 void list_entries(std::size_t entries) {
   using namespace pageidx;
-  char title[SHOWN_TITLE_SIZE];
-  char line[32 + SHOWN_TITLE_SIZE];
+  char title[shown_size(TITLE_LENGTH) + 1];
+  char line[32 + sizeof title];
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);
     std::uint32_t offset = record_offset(record);
     int length =
         std::snprintf(line, sizeof line, "%2zu %6" PRIu32 " 0x%05" PRIX32,
                       number, offset, offset);
-    if (show_title(record, title) > 0)
+    if (show_text(record, title_length(record), title) > 0)
       std::snprintf(line + length, sizeof line - length, " %s\n", title);
     else
       std::snprintf(line + length, sizeof line - length, "\n");
@@ -130,13 +251,6 @@ int list_index(const char *index_name, const char *text_name) {
     return STATUS_FAILED;
   list_entries(static_cast<std::size_t>(entries));
   return STATUS_OK;
-}
-
-std::string quoted(const char *text) {
-  return "\"" +
-         pageidx::show_bytes(reinterpret_cast<const unsigned char *>(text),
-                             std::strlen(text)) +
-         "\"";
 }
 
 std::string count_of(std::size_t count, const char *one, const char *many) {
@@ -179,17 +293,21 @@ std::size_t find_page(const char *which, const char *index_name,
       exact = number;
     if (found++ == 0)
       first = number;
-    matches += (found == 1 ? "" : ", ") + std::to_string(number) + " " +
-               quoted_title(title);
+    char shown[shown_size(TITLE_LENGTH) + 1];
+    show_text(title, title_bytes, shown);
+    matches += (found == 1 ? "" : ", ") + std::to_string(number) + " \"" +
+               shown + "\"";
   }
   if (exact_count == 1)
     return exact;
   if (found == 1)
     return first;
-  std::string what = found == 0 ? "no page's title begins with " + quoted(which)
-                                : "more than one title begins with " +
-                                      quoted(which) + ": " + matches;
-  report({as_name(index_name), ": ", what.c_str()});
+  if (found == 0)
+    report({as_name(index_name), ": no page's title begins with ",
+            as_quoted(which)});
+  else
+    report({as_name(index_name), ": more than one title begins with ",
+            as_quoted(which), ": ", matches.c_str()});
   return 0;
 }
 

@@ -1,8 +1,9 @@
 // What pageidx asks of the operating system, and nothing more: start-up,
-// files by handle, the standard streams and the reason for the last
-// failure. Each system has one file that implements this header
-// (system_posix.cpp, system_windows.cpp, system_dos.cpp), picked by the
-// build; nothing else in the program knows which system it runs on.
+// files by handle, the standard streams, the reason for the last failure,
+// and which characters of a name its terminals show. Each system has one
+// file that implements this header (system_posix.cpp, system_windows.cpp,
+// system_dos.cpp), picked by the build, with what two of them share beside
+// it (utf8.cpp); nothing else in the program knows which system it runs on.
 //
 // Every call reports as the rest of the program does: 1 (or a count) for
 // success, 0 (or -1) for failure, with the system's reason for the failure
@@ -79,5 +80,14 @@ int system_error();
 
 // The system's own text for the failure `code`, for a diagnostic.
 const char *error_text(int code);
+
+// How many of the `count` bytes at `text`, the first of them 0x80 or above,
+// make one character that a name or a title shows as it is: a letter or a
+// sign of the system's character set, which a terminal shows rather than
+// obeys. 0 when the first byte is to be shown as an escape: no part of a
+// character there, or a control. Reads no byte past `count`, nor past the
+// first that does not fit. Names are UTF-8 on POSIX systems and Windows
+// (platform/utf8.cpp), bytes of the code page on DOS.
+std::size_t shown_character(const unsigned char *text, std::size_t count);
 
 } // namespace pageidx

@@ -333,6 +333,12 @@ const char *error_text(int code) {
 
 void keep_dos_error(std::uint16_t code) { failed_with(code); }
 
+// DOS names and text are bytes of the code page, one character each, and
+// every byte from 0x80 to 0xFF is a letter or a sign in it (accented
+// letters, box drawing): the screen shows it rather than obeys it.
+std::size_t shown_character(const unsigned char *, std::size_t) { return 1; }
+
+
 } // namespace pageidx
 
 // Ctrl-C or Ctrl-Break: DOS calls int 23h from within the call that noticed

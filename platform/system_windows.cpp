@@ -7,6 +7,7 @@
 // and the message text when it goes to a console.
 
 #include "platform/system.h"
+#include "platform/utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -48,55 +49,9 @@ int write_all(int fd, const unsigned char *from, std::size_t count) {
 // UTF-8 and UTF-16. Windows lets a name hold a surrogate that is not one of
 // a pair; such a unit is carried in UTF-8 as the three bytes its value would
 // have (ED A0 80 to ED BF BF), so that every name the system gives can be
-// given back to it unchanged.
+// given back to it unchanged. utf8_decode (platform/utf8.h) reads them so.
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
-// What decode gives for bytes that are no UTF-8 sequence.
-constexpr char32_t NOT_UTF8 = 0xFFFFFFFF;
-
-bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The character that the bytes at `text` (`count` of them, at least one)
-// begin with, and in `length` how many bytes it takes. Bytes that are no
-// sequence give NOT_UTF8, with `length` the bytes that belong to the broken
-// sequence (at least one): the next call starts at the first byte that may
-// begin a new one. Overlong forms and values past U+10FFFF are broken.
-char32_t decode(const unsigned char *text, std::size_t count,
-                std::size_t &length) {
-  unsigned char lead = text[0];
-  length = 1;
-  if (lead < 0x80)
-    return lead;
-  std::size_t needed;
-  char32_t value;
-  unsigned char low = 0x80, high = 0xBF; // the bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2;
-    value = lead & 0x0F;
-    if (lead == 0xE0)
-      low = 0xA0;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3;
-    value = lead & 0x07;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return NOT_UTF8;
-  }
-  for (std::size_t i = 1; i <= needed; ++i) {
-    if (i >= count || !continuation(text[i]) ||
-        (i == 1 && (text[i] < low || text[i] > high)))
-      return NOT_UTF8;
-    value = value << 6 | (text[i] & 0x3F);
-    length = i + 1;
-  }
-  return value;
-}
 
 // Puts `value` at `to` as one or two UTF-16 units; returns how many.
 std::size_t put_utf16(char32_t value, wchar_t *to) {
@@ -117,7 +72,7 @@ bool wide_name(const char *name, std::wstring &wide) {
   std::size_t count = std::strlen(name);
   wide.clear();
   for (std::size_t at = 0, length; at < count; at += length) {
-    char32_t value = decode(text + at, count - at, length);
+    char32_t value = utf8_decode(text + at, count - at, length);
     // A pair is spelt as one character of four bytes, never as its two
     // halves, so that each name has one spelling.
     bool low_half = value >= 0xDC00 && value <= 0xDFFF;
@@ -198,7 +153,7 @@ int write_console(HANDLE console, const unsigned char *text,
         return 0;
       used = 0;
     }
-    char32_t value = decode(text + at, count - at, length);
+    char32_t value = utf8_decode(text + at, count - at, length);
     if (value == NOT_UTF8)
       value = REPLACEMENT;
     if (value == '\n')

@@ -1,6 +1,5 @@
 // Reading an index back: a sound index is taken whole up to its end record,
-// every kind of damage is found at the record where it lies, and titles are
-// shown with nothing a terminal would act on.
+// and every kind of damage is found at the record where it lies.
 
 #include "lister/index_reader.h"
 
@@ -173,6 +172,80 @@ TEST(CheckIndex, FindsDamageAtTheRecordWhereItLies) {
   }
 }
 
+TEST(CheckIndex, GivesTheBytesAndOffsetsAtFault) {
+  struct {
+    const char *name;
+    std::string index;
+    index_fault fault;
+    std::size_t record_bytes;
+    std::uint32_t offset, previous_offset;
+  } cases[] = {
+      {"cut in the second record", record("A", 5) + "/end/\0\0"s,
+       index_fault::cut_short, 7, 0, 0},
+      {"an offset past the text", record("A", 5) + record("B", 128001),
+       index_fault::offset_out_of_range, 0, 128001, 0},
+      {"a falling offset", record("A", 9) + record("B", 4) + end_record(9),
+       index_fault::offset_not_rising, 0, 4, 9},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    index_check result = check(c.index);
+    EXPECT_EQ(result.fault, c.fault);
+    EXPECT_EQ(result.record_bytes, c.record_bytes);
+    EXPECT_EQ(result.offset, c.offset);
+    EXPECT_EQ(result.previous_offset, c.previous_offset);
+  }
+}
+
+TEST(CompareIndex, GivesTheRecordWhereTheyPartAndWhatEachHolds) {
+  const std::string index =
+      record("One", 5) + record("Two", 20) + end_record(40);
+  struct {
+    const char *name;
+    std::string fresh;
+    index_change change;
+    std::size_t record;
+    std::string title, fresh_title;
+    std::uint32_t offset, fresh_offset;
+    std::size_t fresh_pages;
+  } cases[] = {
+      {"the same", index, index_change::none, 3, "/end/", "/end/", 40, 40, 2},
+      {"another offset", record("One", 5) + record("Two", 21) + end_record(41),
+       index_change::offset, 2, "Two", "Two", 20, 21, 2},
+      {"another title", record("Uno", 5) + record("Two", 20) + end_record(40),
+       index_change::title, 1, "One", "Uno", 5, 5, 2},
+      {"another page", record("One", 5) + record("Six", 22) + end_record(40),
+       index_change::title_and_offset, 2, "Two", "Six", 20, 22, 2},
+      {"a page more",
+       record("One", 5) + record("Two", 20) + record("Three", 30) +
+           end_record(40),
+       index_change::page_count, 3, "/end/", "Three", 40, 30, 3},
+      {"the last page longer",
+       record("One", 5) + record("Two", 20) + end_record(44),
+       index_change::end_offset, 3, "/end/", "/end/", 40, 44, 2},
+  };
+  auto bytes = [](const std::string &s) {
+    return reinterpret_cast<const unsigned char *>(s.data());
+  };
+  auto title = [](const unsigned char *field) {
+    return std::string(reinterpret_cast<const char *>(field),
+                       title_length(field));
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    index_comparison result = compare_index(bytes(index), index.size(),
+                                            bytes(c.fresh), c.fresh.size());
+    EXPECT_EQ(result.change, c.change);
+    EXPECT_EQ(result.record, c.record);
+    EXPECT_EQ(title(result.title), c.title);
+    EXPECT_EQ(title(result.fresh_title), c.fresh_title);
+    EXPECT_EQ(result.offset, c.offset);
+    EXPECT_EQ(result.fresh_offset, c.fresh_offset);
+    EXPECT_EQ(result.pages, 2u);
+    EXPECT_EQ(result.fresh_pages, c.fresh_pages);
+  }
+}
+
 TEST(CheckIndex, NeedsNoMoreThanTheReadLimit) {
   // Whatever lies past READ_LIMIT, the first READ_LIMIT bytes already show a
   // fault: an index that long either ends early or holds too many entries.
@@ -192,46 +265,6 @@ TEST(RecordOffset, ReadsLeastSignificantByteFirst) {
   r.replace(24, 4, "\x70\x11\x01\x00"s);
   EXPECT_EQ(record_offset(reinterpret_cast<const unsigned char *>(r.data())),
             70000u);
-}
-
-TEST(ShowTitle, ShowsEveryByteAsPrintableAscii) {
-  struct {
-    std::string field;
-    std::string shown;
-  } cases[] = {
-      {"Chapter one", "Chapter one"},
-      {"", ""},
-      {" ~ spaces and tilde ~ ", " ~ spaces and tilde ~ "},
-      {"C:\\DOS\\", "C:\\\\DOS\\\\"},
-      {"\x0c\x1a\x7f\x1b[2J", "\\x0C\\x1A\\x7F\\x1B[2J"},
-      {"\xC9\xCD\xBB box", "\\xC9\\xCD\\xBB box"},
-      // Cut inside a character: the lone first bytes are shown as they are.
-      {"\xE2\x82\xAC\xE2\x82", "\\xE2\\x82\\xAC\\xE2\\x82"},
-      {"\\x41", "\\\\x41"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.shown);
-    std::string field = c.field;
-    field.resize(TITLE_FIELD_SIZE, '\0');
-    char out[SHOWN_TITLE_SIZE];
-    std::size_t length =
-        show_title(reinterpret_cast<const unsigned char *>(field.data()), out);
-    EXPECT_EQ(std::string(out), c.shown);
-    EXPECT_EQ(length, c.shown.size());
-  }
-}
-
-TEST(ShowTitle, FitsTheLongestTitle) {
-  // 23 bytes, each shown as four characters, and the closing zero.
-  std::string field(TITLE_LENGTH, '\x01');
-  field.resize(TITLE_FIELD_SIZE, '\0');
-  char out[SHOWN_TITLE_SIZE + 8];
-  std::fill(std::begin(out), std::end(out), '#');
-  std::size_t length =
-      show_title(reinterpret_cast<const unsigned char *>(field.data()), out);
-  EXPECT_EQ(length, SHOWN_TITLE_SIZE - 1);
-  EXPECT_EQ(out[SHOWN_TITLE_SIZE - 1], '\0');
-  EXPECT_EQ(out[SHOWN_TITLE_SIZE], '#');
 }
 
 } // namespace

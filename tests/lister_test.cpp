@@ -25,25 +25,6 @@ using test::run_pageidx;
 using test::run_result;
 using test::write_file;
 
-// Undoes the escapes of a shown title: "\\" and "\xHH".
-std::string unescape(const std::string &shown) {
-  std::string bytes;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] != '\\') {
-      bytes += shown[i];
-    } else if (shown[i + 1] == '\\') {
-      bytes += '\\';
-      i += 1;
-    } else {
-      EXPECT_EQ(shown[i + 1], 'x') << shown;
-      bytes +=
-          static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
-      i += 3;
-    }
-  }
-  return bytes;
-}
-
 std::vector<std::string> lines_of(const std::string &out) {
   std::vector<std::string> lines;
   const std::string line_end = printed("\n");
@@ -67,7 +48,7 @@ TEST_F(Lister, ListsAnIndex) {
   auto r = run_list({file("t.idx")});
   EXPECT_EQ(r.out, printed(" 1      8 0x00008 Chapter one\n"
                            " 2  70000 0x11170\n"
-                           " 3 128000 0x1F400 C:\\\\ \\x1B[2J\\xC9\n"
+                           " 3 128000 0x1F400 C:\\ \\x1B[2J\\xC9\n"
                            "3 entries\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
@@ -131,7 +112,7 @@ TEST_F(Lister, ShowsWhatStandsInTheTextOfEachPage) {
     ASSERT_EQ(lines.size(), pages + 1);
 
     static const std::regex entry(" *([0-9]+) +([0-9]+) 0x([0-9A-F]{5,})"
-                                  "(?: ([ -~]*))?");
+                                  "(?: (.*))?");
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
       SCOPED_TRACE(lines[i]);
       std::smatch m;
@@ -144,7 +125,11 @@ TEST_F(Lister, ShowsWhatStandsInTheTextOfEachPage) {
       EXPECT_EQ(c.text[offset - 1], '\x0c');
       // The title is the start of the line at the offset: all of it, or
       // its first 23 bytes.
-      std::string title = unescape(m[4]);
+      std::string shown = m[4];
+      EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+      })) << "a control byte reaches the terminal";
+      std::string title = test::read_back(shown);
       EXPECT_EQ(c.text.compare(offset, title.size(), title), 0);
       std::size_t after = offset + title.size();
       EXPECT_TRUE(title.size() == 23 || after == c.text.size() ||

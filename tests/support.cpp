@@ -1,5 +1,6 @@
 #include "tests/support.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -595,6 +596,38 @@ run_result run_pageidx(const std::vector<std::string> &args,
 run_result run_list(const std::vector<std::string> &args,
                     const run_options &options) {
   return run(PAGEIDX_LIST_EXE, args, options);
+}
+
+std::string read_back(const std::string &shown) {
+  auto hex = [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c));
+  };
+  auto value = [](char c) { return c <= '9' ? c - '0' : (c & 0x0F) + 9; };
+  std::string bytes;
+  for (std::size_t i = 0; i < shown.size();) {
+    std::size_t run = 0;
+    while (i + run < shown.size() && shown[i + run] == '\\')
+      ++run;
+    if (run == 0) {
+      bytes += shown[i++];
+      continue;
+    }
+    std::size_t after = i + run;
+    bool escape_follows = after + 2 < shown.size() && shown[after] == 'x' &&
+                          hex(shown[after + 1]) && hex(shown[after + 2]);
+    if (!escape_follows) {
+      bytes.append(run, '\\');
+    } else {
+      bytes.append(run / 2, '\\');
+      if (run % 2 == 1) {
+        bytes += static_cast<char>(value(shown[after + 1]) << 4 |
+                                   value(shown[after + 2]));
+        after += 3;
+      }
+    }
+    i = after;
+  }
+  return bytes;
 }
 
 } // namespace pageidx::test

@@ -187,6 +187,12 @@ std::uint32_t record_offset(const std::string &index, std::size_t at);
 // with CR LF line ends.
 std::string numbered_pages(int form_feeds);
 
+// The bytes that a name or title, as the programs show it, stands for, read
+// as a user would: "\xHH" after an odd number of backslashes in a row is an
+// escaped byte, and before such an escape each two backslashes are one;
+// everything else is as it stands.
+std::string read_back(const std::string &shown);
+
 // The smallest text with one page, and its index.
 using end_to_end::chapter_index;
 using end_to_end::chapter_text;

@@ -163,6 +163,13 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOMEMORY.IDX", "",
        on_dos("pageidx: memory for the text: insufficient memory\n"), 1,
        SHAPE_FINAL, index_check::unchanged, "NOMEMORY.IDX", keep},
+      // 0x9A is U with diaeresis in code pages 437 and 850: a letter, which
+      // the diagnostic shows as it is, as the start line does; the folder's
+      // backslash stays single.
+      {"CODEPAGE", "a name in the code page's letters is shown as typed", "",
+       "CH1.TXT NOSUCH\\M\x9ALLER.IDX", starting("CH1.TXT"),
+       on_dos("pageidx: NOSUCH\\M\x9ALLER.IDX: path not found\n"), 1,
+       SHAPE_FINAL, index_check::absent, "M\x9ALLER.IDX"},
   };
 }
 

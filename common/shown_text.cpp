@@ -1,0 +1,107 @@
+#include "common/shown_text.h"
+
+#include <cstring>
+
+#include "platform/system.h"
+
+namespace pageidx {
+
+namespace {
+
+bool printable_ascii(unsigned char byte) {
+  return byte >= 0x20 && byte <= 0x7E;
+}
+
+// How many of the `count` bytes at `text` are shown as they are, from the
+// first: 1 for printable ASCII, the length of a character the system shows,
+// or 0 for a byte shown as "\xHH".
+std::size_t shown_as_is(const unsigned char *text, std::size_t count) {
+  if (printable_ascii(*text))
+    return 1;
+  return *text >= 0x80 ? shown_character(text, count) : 0;
+}
+
+bool hex_digit(unsigned char byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F') ||
+         (byte >= 'a' && byte <= 'f');
+}
+
+// Whether the `count` bytes at `text` start with what a reader of shown
+// text takes for an escape: a byte that is shown escaped, or "xHH" itself.
+bool reads_as_escape(const unsigned char *text, std::size_t count) {
+  if (count == 0)
+    return false;
+  if (shown_as_is(text, count) == 0)
+    return true;
+  return count >= 3 && text[0] == 'x' && hex_digit(text[1]) &&
+         hex_digit(text[2]);
+}
+
+} // namespace
+
+void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
+               void *to) {
+  static const char digits[] = "0123456789ABCDEF";
+  static const char backslashes[] = "\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\";
+  const unsigned char *end = bytes + count;
+  const unsigned char *p = bytes;
+  while (p != end) {
+    // Printable ASCII, the bulk of most names, goes in one piece.
+    const unsigned char *plain = p;
+    while (plain != end && printable_ascii(*plain) && *plain != '\\')
+      ++plain;
+    if (plain != p) {
+      put(to, reinterpret_cast<const char *>(p),
+          static_cast<std::size_t>(plain - p));
+      p = plain;
+      continue;
+    }
+    if (*p == '\\') {
+      const unsigned char *after = p;
+      while (after != end && *after == '\\')
+        ++after;
+      std::size_t run = static_cast<std::size_t>(after - p);
+      std::size_t shown =
+          reads_as_escape(after, static_cast<std::size_t>(end - after))
+              ? 2 * run
+              : run;
+      while (shown > 0) {
+        std::size_t part =
+            shown < sizeof backslashes - 1 ? shown : sizeof backslashes - 1;
+        put(to, backslashes, part);
+        shown -= part;
+      }
+      p = after;
+      continue;
+    }
+    std::size_t length = shown_as_is(p, static_cast<std::size_t>(end - p));
+    if (length > 0) {
+      put(to, reinterpret_cast<const char *>(p), length);
+      p += length;
+      continue;
+    }
+    const char escape[4] = {'\\', 'x', digits[*p >> 4], digits[*p & 0x0F]};
+    put(to, escape, sizeof escape);
+    ++p;
+  }
+}
+
+namespace {
+
+void put_in_buffer(void *to, const char *text, std::size_t length) {
+  char *&out = *static_cast<char **>(to);
+  std::memcpy(out, text, length);
+  out += length;
+}
+
+} // namespace
+
+std::size_t show_text(const unsigned char *bytes, std::size_t count,
+                      char *out) {
+  char *end = out;
+  show_text(bytes, count, put_in_buffer, &end);
+  *end = '\0';
+  return static_cast<std::size_t>(end - out);
+}
+
+} // namespace pageidx
