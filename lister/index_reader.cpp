@@ -222,6 +222,20 @@ index_comparison compare_index(const unsigned char *index, std::size_t size,
   }
 }
 
+namespace {
+
+// The entries of a sound index that a reader sees: those before its first
+// end record.
+std::size_t pages_seen(const unsigned char *index, std::size_t size) {
+  std::size_t records = size / RECORD_SIZE;
+  std::size_t number = 1;
+  while (number < records && !is_end_record(record_at(index, number)))
+    ++number;
+  return number - 1;
+}
+
+} // namespace
+
 change_description describe_change(const index_comparison &comparison,
                                    const unsigned char *index, std::size_t size,
                                    const unsigned char *fresh,
@@ -251,11 +265,22 @@ change_description describe_change(const index_comparison &comparison,
         " now has " + quoted_title(b) + " at " + std::to_string(fresh_offset);
     break;
   case index_change::page_count: {
-    std::size_t pages = size / RECORD_SIZE - 1;
-    std::size_t fresh_pages = fresh_size / RECORD_SIZE - 1;
+    // Pages counted as the listing counts them, up to the first end record;
+    // the records past a page titled "/end/" apart, as unseen.
+    std::size_t pages = pages_seen(index, size);
+    std::size_t fresh_pages = pages_seen(fresh, fresh_size);
+    std::size_t unseen = size / RECORD_SIZE - 1 - pages;
+    std::size_t fresh_unseen = fresh_size / RECORD_SIZE - 1 - fresh_pages;
     what.before += "the index has " + std::to_string(pages) +
-                   (pages == 1 ? " page" : " pages") + ", but ";
+                   (pages == 1 ? " page" : " pages");
     what.after = " now has " + std::to_string(fresh_pages);
+    if (unseen > 0 || fresh_unseen > 0) {
+      what.before += " and " + std::to_string(unseen) +
+                     (unseen == 1 ? " record" : " records") +
+                     " that readers do not see";
+      what.after += " and " + std::to_string(fresh_unseen);
+    }
+    what.before += ", but ";
     break;
   }
   case index_change::end_offset:
