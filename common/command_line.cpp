@@ -38,15 +38,16 @@ request request_of(int argc, char **argv) {
 }
 
 void print_version(const char *version) {
-  // "NAME VERSION", gathered first so that the line goes out in one write.
-  char line[64];
+  // "NAME %s\n" as the format, so that the line goes out in one write.
+  char format[32];
   std::size_t length = 0;
-  for (const char *from : {program_name, " ", version})
-    for (; *from != '\0' && length + 2 < sizeof line; ++from)
-      line[length++] = *from;
-  line[length++] = '\n';
-  line[length] = '\0';
-  print(line);
+  for (const char *from = program_name;
+       *from != '\0' && length + 5 < sizeof format; ++from)
+    format[length++] = *from;
+  for (const char *from = " %s\n"; *from != '\0'; ++from)
+    format[length++] = *from;
+  format[length] = '\0';
+  print(format, version);
 }
 
 int show_usage(int stream, const char *usage) {
@@ -61,13 +62,15 @@ int check_extra_arguments(int argc, char **argv, int taken, extra_rule rule) {
   int extra = argc - 1 - taken;
   if (extra <= 0)
     return 0;
-  piece names = as_names(argv + 1 + taken, extra);
-  if (rule == extra_rule::warn)
-    warn({extra == 1 ? "ignoring an extra argument:"
-                     : "ignoring extra arguments:",
-          names});
-  else
-    report({extra == 1 ? "an extra argument:" : "extra arguments:", names});
+  // The error's words are the warning's without "ignoring ".
+  const char *words =
+      extra == 1 ? "ignoring an extra argument:" : "ignoring extra arguments:";
+  void (*say)(std::initializer_list<piece>) = warn;
+  if (rule == extra_rule::refuse) {
+    words += sizeof "ignoring " - 1;
+    say = report;
+  }
+  say({words, as_names(argv + 1 + taken, extra)});
   return extra;
 }
 

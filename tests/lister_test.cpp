@@ -542,7 +542,8 @@ TEST_F(Lister, AgreesWithPageidxOnAPageTitledEnd) {
   }
   // Pages added after the page titled "/end/" are counted as the listing
   // counts, with the records no reader sees apart.
-  write_file(file("e.txt"), cases[2].text + "\n\x0c" "Four\n");
+  write_file(file("e.txt"), cases[2].text + "\n\x0c"
+                                            "Four\n");
   auto added = run_list({"e.idx", "e.txt"}, in_dir);
   EXPECT_EQ(
       added.err,
@@ -676,6 +677,35 @@ TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
     EXPECT_EQ(r.exit_status, 0);
   }
   EXPECT_EQ(read_file(file("page.txt")), "Page 2\r\nbody two\r\n");
+}
+#else
+TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
+  // Windows has no shell here to append with; the runner's standard output
+  // file is emptied as it opens, and the other file must stay as it is.
+  write_file(file("t.txt"), three_pages);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  const std::string index = read_file(file("t.idx"));
+  struct {
+    std::string output;
+    std::string kept;
+    std::string kept_bytes;
+  } cases[] = {
+      {file("t.txt"), file("t.idx"), index},
+      {file("t.idx"), file("t.txt"), three_pages},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.output);
+    write_file(file("t.txt"), three_pages);
+    write_file(file("t.idx"), index);
+    run_options to_file;
+    to_file.stdout_path = c.output;
+    auto r = run_list({"--page", "2", file("t.idx"), file("t.txt")}, to_file);
+    EXPECT_EQ(r.err, printed("pageidx-list: " + c.output +
+                             ": is the same file as standard output\n"));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(c.output), "");
+    EXPECT_EQ(read_file(c.kept), c.kept_bytes);
+  }
 }
 #endif
 
