@@ -1,7 +1,6 @@
 // pageidx TEXT INDEX: writes the page index of a form-feed paginated text.
 
-#include <cstring>
-
+#include "common/command_line.h"
 #include "common/diagnostics.h"
 #include "console/cursor.h"
 #include "indexer/index_file.h"
@@ -15,10 +14,12 @@ extern const char program_name[] = "pageidx";
 
 namespace {
 
-// Exit statuses: done, failed, or called without the two names.
-constexpr int STATUS_OK = 0;
-constexpr int STATUS_FAILED = 1;
-constexpr int STATUS_USAGE = 2;
+using pageidx::STATUS_FAILED;
+using pageidx::STATUS_OK;
+
+// The usage, on standard output, as the program has always written it.
+const char usage[] = "Give me a file to index\n"
+                     "  In the form file.txt file.idx\n";
 
 // Loads the text and writes its index; returns the exit status.
 int index_text(const char *text_name, const char *index_name) {
@@ -76,34 +77,24 @@ int index_text(const char *text_name, const char *index_name) {
 } // namespace
 
 int main(int argc, char **argv) {
-  pageidx::start_program(argc, argv);
-  // --help and --version count only standing alone: with two names or more,
-  // every name is a file name, so a text called --help can be indexed.
-  bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    pageidx::print("pageidx %s\n", PAGEIDX_VERSION);
-    return pageidx::close_standard_output() ? STATUS_OK : STATUS_FAILED;
+  using namespace pageidx;
+  start_program(argc, argv);
+  request asked = request_of(argc, argv);
+  if (asked == request::version) {
+    print_version(PAGEIDX_VERSION);
+    return finish(STATUS_OK);
   }
   if (argc < 3) {
-    pageidx::print("Give me a file to index\n"
-                   "  In the form file.txt file.idx\n");
-    if (pageidx::close_standard_output() == 0)
-      return STATUS_FAILED;
-    return help ? STATUS_OK : STATUS_USAGE;
+    int status = show_usage(STANDARD_OUTPUT, usage);
+    return finish(asked == request::help ? STATUS_OK : status);
   }
 
   // Arguments after the two names play no part in the run; saying so keeps
   // a slip such as "pageidx *.txt" from passing unnoticed.
-  if (argc > 3)
-    pageidx::warn({argc == 4 ? "ignoring an extra argument:"
-                             : "ignoring extra arguments:",
-                   pageidx::as_names(argv + 3, argc - 3)});
+  check_extra_arguments(argc, argv, 2, extra_rule::warn);
 
-  pageidx::set_cursor(6, 7, 0x20);
+  set_cursor(6, 7, 0x20);
   int status = index_text(argv[1], argv[2]);
-  pageidx::set_cursor(6, 7, 7);
-
-  if (pageidx::close_standard_output() == 0)
-    status = STATUS_FAILED;
-  return status;
+  set_cursor(6, 7, 7);
+  return finish(status);
 }

@@ -20,6 +20,9 @@ extern std::uint32_t text_length;
 extern bool text_opened;
 // Whether the file held more bytes than the buffer takes.
 extern bool text_truncated;
+// When text_truncated, the file's byte just past the buffer: read to learn
+// that the file goes on, and so no longer to be had from a pipe or a FIFO.
+extern unsigned char text_next_byte;
 
 // Obtains the memory for the text and empties it: nothing loaded, nothing
 // left out. Returns 1, or 0 when the memory cannot be had.
@@ -32,5 +35,12 @@ int setup_text_buffer();
 // then false) or a read fails (text_length then counts the bytes loaded
 // before it); system_error() gives the reason.
 int load_text(const char *name);
+
+// Fills the windows as load_text does from `handle`, a file already open for
+// reading, and leaves it open where the reading stopped: just past
+// text_next_byte when the file goes on, so that a reader that wants the rest
+// of the file reads on from there, opening nothing twice. Returns 1, or 0
+// when a read fails (text_length then counts the bytes loaded before it).
+int load_text_from(int handle);
 
 } // namespace pageidx

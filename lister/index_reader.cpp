@@ -85,14 +85,29 @@ std::size_t title_length(const unsigned char *title) {
   return length;
 }
 
+namespace {
+
+// The entries of a sound index of `records` records that a reader sees:
+// those before its first end record.
+std::size_t pages_seen(const unsigned char *index, std::size_t records) {
+  std::size_t number = 1;
+  while (number < records && !is_end_record(record_at(index, number)))
+    ++number;
+  return number - 1;
+}
+
+} // namespace
+
 index_comparison compare_index(const unsigned char *index, std::size_t size,
                                const unsigned char *fresh,
                                std::size_t fresh_size) {
   std::size_t records = size / RECORD_SIZE;
   std::size_t fresh_records = fresh_size / RECORD_SIZE;
   index_comparison found;
-  found.pages = records - 1;
-  found.fresh_pages = fresh_records - 1;
+  found.pages = pages_seen(index, records);
+  found.fresh_pages = pages_seen(fresh, fresh_records);
+  found.unseen = records - 1 - found.pages;
+  found.fresh_unseen = fresh_records - 1 - found.fresh_pages;
   for (std::size_t number = 1;; ++number) {
     found.record = number;
     found.title = record_at(index, number);

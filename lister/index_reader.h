@@ -79,9 +79,13 @@ struct index_comparison {
   const unsigned char *fresh_title = nullptr;
   std::uint32_t offset = 0;
   std::uint32_t fresh_offset = 0;
-  // The pages each index has: its records before its last one.
+  // The pages each index has as its readers see them, up to its first end
+  // record, and the records that follow a page titled "/end/" there, which
+  // readers do not see.
   std::size_t pages = 0;
   std::size_t fresh_pages = 0;
+  std::size_t unseen = 0;
+  std::size_t fresh_unseen = 0;
 };
 
 // Compares two sound indexes record by record, `index` as a file holds it

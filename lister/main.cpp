@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/command_line.h"
 #include "common/diagnostics.h"
 #include "common/shown_text.h"
 #include "indexer/index_file.h"
@@ -23,10 +24,8 @@ extern const char program_name[] = "pageidx-list";
 
 namespace {
 
-// Exit statuses: done, failed, or called without an index.
-constexpr int STATUS_OK = 0;
-constexpr int STATUS_FAILED = 1;
-constexpr int STATUS_USAGE = 2;
+using pageidx::STATUS_FAILED;
+using pageidx::STATUS_OK;
 
 const char usage[] = "usage: pageidx-list INDEX [TEXT]\n"
                      "       pageidx-list --page WHICH INDEX TEXT\n";
@@ -34,6 +33,16 @@ const char usage[] = "usage: pageidx-list INDEX [TEXT]\n"
 // The index as read: its first READ_LIMIT bytes, all a check needs.
 unsigned char index_bytes[pageidx::READ_LIMIT];
 std::size_t index_size = 0;
+
+// The text, open from the stale check until its page is written: read once,
+// front to back, so that a pipe or a FIFO gives the bytes a file gives.
+int text_file = pageidx::NO_HANDLE;
+
+void close_text() {
+  if (text_file != pageidx::NO_HANDLE)
+    pageidx::file_close(text_file);
+  text_file = pageidx::NO_HANDLE;
+}
 
 // Reads the index `name` into index_bytes, up to READ_LIMIT bytes, and
 // index_size. Returns 1, or 0 after reporting why it cannot be read.
@@ -165,11 +174,23 @@ void report_change(const pageidx::index_comparison &change,
             quoted_title(change.fresh_title), " at ", fresh_offset, again});
     break;
   case index_change::page_count: {
-    char pages[24], fresh_pages[24];
-    report({index, ": record ", number, ": the index has ",
-            decimal(change.pages, pages),
-            change.pages == 1 ? " page" : " pages", ", but ", text, " now has ",
-            decimal(change.fresh_pages, fresh_pages), again});
+    // Pages counted as the listing counts them, up to the first end record;
+    // the records past a page titled "/end/" apart, as unseen.
+    char pages[24], fresh_pages[24], unseen[24], fresh_unseen[24];
+    decimal(change.pages, pages);
+    decimal(change.fresh_pages, fresh_pages);
+    decimal(change.unseen, unseen);
+    decimal(change.fresh_unseen, fresh_unseen);
+    if (change.unseen == 0 && change.fresh_unseen == 0)
+      report({index, ": record ", number, ": the index has ", pages,
+              change.pages == 1 ? " page" : " pages", ", but ", text,
+              " now has ", fresh_pages, again});
+    else
+      report({index, ": record ", number, ": the index has ", pages,
+              change.pages == 1 ? " page" : " pages", " and ", unseen,
+              change.unseen == 1 ? " record" : " records",
+              " that readers do not see, but ", text, " now has ", fresh_pages,
+              " and ", fresh_unseen, again});
     break;
   }
   case index_change::end_offset:
@@ -183,14 +204,16 @@ void report_change(const pageidx::index_comparison &change,
 // Loads the text `text_name` as pageidx does and builds its index in
 // memory. Returns 1 when that index is byte for byte the one read, or 0
 // after reporting the first record where they part, or why the text cannot
-// be read. The text stays loaded for write_page.
+// be read. The text stays loaded, and open where the loading stopped, for
+// write_page.
 int index_is_current(const char *index_name, const char *text_name) {
   using namespace pageidx;
   if (setup_text_buffer() == 0) {
     report_error("memory for the text", system_error());
     return 0;
   }
-  if (load_text(text_name) == 0) {
+  text_file = file_open(text_name);
+  if (text_file == NO_HANDLE || load_text_from(text_file) == 0) {
     report_error(text_name, system_error());
     return 0;
   }
@@ -247,6 +270,7 @@ void list_entries(std::size_t entries) {
 
 int list_index(const char *index_name, const char *text_name) {
   long entries = open_index(index_name, text_name);
+  close_text();
   if (entries < 0)
     return STATUS_FAILED;
   list_entries(static_cast<std::size_t>(entries));
@@ -259,8 +283,10 @@ std::string count_of(std::size_t count, const char *one, const char *many) {
 
 // The entry that `which` names among the first `entries` of the index: a
 // page number when it is all digits; otherwise the one title that is
-// `which`, or else the one that begins with it. Returns its number, or 0
-// after reporting that there is none or more than one.
+// `which`, or else the one that begins with it. A `which` longer than a
+// title can be, such as a whole title line, names the title that is its
+// first TITLE_LENGTH bytes. Returns its number, or 0 after reporting that
+// there is none or more than one.
 std::size_t find_page(const char *which, const char *index_name,
                       std::size_t entries) {
   using namespace pageidx;
@@ -281,6 +307,8 @@ std::size_t find_page(const char *which, const char *index_name,
 
   // A title that is `which` itself wins over longer ones that begin with it,
   // so that every title that is not another's twin can be named.
+  if (length > TITLE_LENGTH)
+    length = TITLE_LENGTH;
   std::size_t exact = 0, exact_count = 0;
   std::size_t first = 0, found = 0;
   std::string matches;
@@ -321,52 +349,38 @@ int write_out(const unsigned char *bytes, std::size_t count) {
   return 0;
 }
 
-// Writes the rest of a page that runs past the loaded text: the bytes of
-// the file `text_name` from TEXT_CAPACITY up to its next form feed or 0x1A
-// byte, or to its end. Returns 1, or 0 after reporting a failure.
+// Writes the rest of a page that runs past the loaded text: text_next_byte,
+// then the bytes that follow it in the open text, up to its next form feed
+// or 0x1A byte, or to its end. Returns 1, or 0 after reporting a failure.
 int write_rest_of_page(const char *text_name) {
   using namespace pageidx;
-  int handle = file_open(text_name);
-  if (handle == NO_HANDLE) {
-    report_error(text_name, system_error());
+  if (text_next_byte == FORM_FEED || text_next_byte == END_OF_TEXT)
+    return 1;
+  if (write_out(&text_next_byte, 1) == 0)
     return 0;
-  }
   unsigned char chunk[16384];
-  // The bytes before TEXT_CAPACITY are read again and passed over.
-  std::size_t skip = TEXT_CAPACITY;
-  int result = 1;
   for (;;) {
-    long got = file_read(handle, chunk, sizeof chunk);
+    long got = file_read(text_file, chunk, sizeof chunk);
     if (got < 0) {
       report_error(text_name, system_error());
-      result = 0;
-      break;
+      return 0;
     }
     if (got == 0)
-      break;
-    std::size_t start = 0;
+      return 1;
     std::size_t end = static_cast<std::size_t>(got);
-    if (skip > 0) {
-      start = skip < end ? skip : end;
-      skip -= start;
-    }
-    const void *stop = std::memchr(chunk + start, FORM_FEED, end - start);
+    const void *stop = std::memchr(chunk, FORM_FEED, end);
     if (stop != nullptr)
       end = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) -
                                      chunk);
-    stop = std::memchr(chunk + start, END_OF_TEXT, end - start);
+    stop = std::memchr(chunk, END_OF_TEXT, end);
     if (stop != nullptr)
       end = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) -
                                      chunk);
-    if (write_out(chunk + start, end - start) == 0) {
-      result = 0;
-      break;
-    }
+    if (write_out(chunk, end) == 0)
+      return 0;
     if (end < static_cast<std::size_t>(got))
-      break;
+      return 1;
   }
-  file_close(handle);
-  return result;
 }
 
 // Writes the page whose title line starts at `offset` of the text just
@@ -391,8 +405,8 @@ int write_page(const char *text_name, std::uint32_t offset) {
   return 1;
 }
 
-int show_page(const char *which, const char *index_name,
-              const char *text_name) {
+int write_found_page(const char *which, const char *index_name,
+                     const char *text_name) {
   using namespace pageidx;
   long entries = open_index(index_name, text_name);
   if (entries < 0)
@@ -405,25 +419,29 @@ int show_page(const char *which, const char *index_name,
   return write_page(text_name, offset) == 1 ? STATUS_OK : STATUS_FAILED;
 }
 
+int show_page(const char *which, const char *index_name,
+              const char *text_name) {
+  using namespace pageidx;
+  // A page written onto its own text would be read back and written again
+  // until the disk is full; written onto the index, it would spoil it.
+  for (const char *name : {text_name, index_name})
+    if (standard_stream_of(name) == STANDARD_OUTPUT) {
+      report({as_name(name), ": is the same file as standard output"});
+      return STATUS_FAILED;
+    }
+  int status = write_found_page(which, index_name, text_name);
+  close_text();
+  return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  pageidx::start_program(argc, argv);
-  if (argc < 2) {
-    pageidx::write_message(pageidx::STANDARD_ERROR, usage, sizeof usage - 1);
-    return STATUS_USAGE;
-  }
-
-  // --help and --version count only standing alone; --page only first.
-  bool page = std::strcmp(argv[1], "--page") == 0;
-  if (page && argc < 5) {
-    pageidx::write_message(pageidx::STANDARD_ERROR, usage, sizeof usage - 1);
-    return STATUS_USAGE;
-  }
-
-  int status;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    pageidx::print(
+  using namespace pageidx;
+  start_program(argc, argv);
+  switch (request_of(argc, argv)) {
+  case request::help:
+    print(
         "%s"
         "Lists the entries of an index written by pageidx: number, offset in\n"
         "decimal and in hex, and title. With TEXT, only when the index is\n"
@@ -431,17 +449,27 @@ int main(int argc, char **argv) {
         "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
         "WHICH is a page number, or a title or its beginning.\n",
         usage);
-    status = STATUS_OK;
-  } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    pageidx::print("pageidx-list %s\n", PAGEIDX_VERSION);
-    status = STATUS_OK;
-  } else if (page) {
-    status = show_page(argv[2], argv[3], argv[4]);
-  } else {
-    status = list_index(argv[1], argc > 2 ? argv[2] : nullptr);
+    return finish(STATUS_OK);
+  case request::version:
+    print_version(PAGEIDX_VERSION);
+    return finish(STATUS_OK);
+  case request::run:
+    break;
   }
 
-  if (pageidx::close_standard_output() == 0)
-    status = STATUS_FAILED;
-  return status;
+  // --page counts only first, and needs all three names after it.
+  bool page = argc > 1 && same_text(argv[1], "--page");
+  if (argc < 2 || (page && argc < 5))
+    return finish(show_usage(STANDARD_ERROR, usage));
+  if (check_extra_arguments(argc, argv, page ? 4 : 2, extra_rule::refuse) > 0)
+    return finish(show_usage(STANDARD_ERROR, usage));
+  // An empty WHICH would begin every title.
+  if (page && argv[2][0] == '\0') {
+    report({"--page: WHICH is empty"});
+    return finish(show_usage(STANDARD_ERROR, usage));
+  }
+
+  if (page)
+    return finish(show_page(argv[2], argv[3], argv[4]));
+  return finish(list_index(argv[1], argc > 2 ? argv[2] : nullptr));
 }

@@ -521,6 +521,18 @@ TEST_F(Lister, AgreesWithPageidxOnAPageTitledEnd) {
                                 (entries == 1 ? " page\n" : " pages\n")));
     EXPECT_EQ(r.exit_status, 1);
   }
+  // Pages added after the page titled "/end/" are counted as the listing
+  // counts, with the records no reader sees apart.
+  write_file(file("e.txt"), cases[2].text + "\n\x0c"
+                                            "Four\n");
+  auto added = run_list({"e.idx", "e.txt"}, in_dir);
+  EXPECT_EQ(
+      added.err,
+      printed("pageidx-list: e.idx: record 4: the index has 2 pages and 1 "
+              "record that readers do not see, but e.txt now has 2 and "
+              "2; run pageidx again\n"));
+  EXPECT_EQ(added.exit_status, 1);
+
   // A stale index is reported alone: nothing is listed, so nothing is
   // hidden either.
   write_file(file("e.txt"), "x" + cases[2].text);
@@ -558,17 +570,181 @@ TEST_F(Lister, ReadsAnIndexFromAPipe) {
   EXPECT_EQ(page.out, "Page 2\r\nbody two\r\n");
   EXPECT_EQ(page.exit_status, 0) << page.err;
 }
+
+// A text longer than an index covers, whose last page runs on from within
+// the indexed bytes to the end of the file.
+std::string long_last_page() {
+  std::string text = "Front\r\n\x0c"
+                     "First\r\nshort\r\n\x0cLast page\r\n";
+  for (int i = 0; text.size() < 290000; ++i)
+    text += "line " + std::to_string(i) + " \xE9\r\n";
+  return text;
+}
+
+TEST_F(Lister, WritesThePageOfATextThatCanBeReadOnlyOnce) {
+  // Each source hands over the text once, front to back: the page must hold
+  // the bytes the file holds, past the indexed ones too, and a writer that
+  // is left with bytes nobody reads dies of SIGPIPE rather than hang a run.
+  const std::string text = long_last_page();
+  write_file(file("t.txt"), text);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  struct {
+    const char *name;
+    const char *command; // $1 the text, $2 the index, $3 a free name
+  } sources[] = {
+      {"a pipe", "cat \"$1\" | " PAGEIDX_LIST_EXE " --page \"$4\" \"$2\" "
+                 "/dev/stdin"},
+      {"a process substitution",
+       PAGEIDX_LIST_EXE " --page \"$4\" \"$2\" <(cat \"$1\")"},
+      {"a FIFO", "mkfifo \"$3\" && { cat \"$1\" > \"$3\" & "
+                 "} && " PAGEIDX_LIST_EXE " --page \"$4\" \"$2\" \"$3\""},
+  };
+  struct {
+    const char *which;
+    std::string page;
+  } pages[] = {
+      {"2", text.substr(text.find("Last page"))},
+      {"First", "First\r\nshort\r\n"},
+  };
+  for (const auto &source : sources)
+    for (const auto &page : pages) {
+      SCOPED_TRACE(std::string(source.name) + ", page " + page.which);
+      std::filesystem::remove(file("fifo"));
+      auto r = run("/bin/bash", {"-c", source.command, "bash", file("t.txt"),
+                                 file("t.idx"), file("fifo"), page.which});
+      EXPECT_EQ(r.out.size(), page.page.size());
+      EXPECT_TRUE(r.out == page.page) << "the page differs from the file's";
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.exit_status, 0);
+    }
+}
+
+TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
+  write_file(file("t.txt"), three_pages);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  const std::string index = read_file(file("t.idx"));
+  std::filesystem::create_hard_link(file("t.txt"), file("hard.txt"));
+  std::filesystem::create_symlink(file("t.idx"), file("soft.idx"));
+  struct {
+    const char *name;
+    std::string output; // what standard output is appended to
+    std::string named;  // the name the diagnostic gives
+  } cases[] = {
+      {"the text", file("t.txt"), file("t.txt")},
+      {"the index", file("t.idx"), file("t.idx")},
+      {"a hard link to the text", file("hard.txt"), file("t.txt")},
+      {"a symbolic link to the index", file("soft.idx"), file("t.idx")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run("/bin/sh", {"-c",
+                             PAGEIDX_LIST_EXE " --page 2 \"$1\" "
+                                              "\"$2\" >> \"$3\"",
+                             "sh", file("t.idx"), file("t.txt"), c.output});
+    EXPECT_EQ(r.err, "pageidx-list: " + c.named +
+                         ": is the same file as standard output\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(file("t.txt")), three_pages);
+    EXPECT_EQ(read_file(file("t.idx")), index);
+  }
+  // Another file, or a sink that keeps nothing, takes the page.
+  for (const std::string &output : {file("page.txt"), "/dev/null"s}) {
+    SCOPED_TRACE(output);
+    auto r = run("/bin/sh", {"-c",
+                             PAGEIDX_LIST_EXE " --page 2 \"$1\" "
+                                              "\"$2\" >> \"$3\"",
+                             "sh", file("t.idx"), file("t.txt"), output});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+  }
+  EXPECT_EQ(read_file(file("page.txt")), "Page 2\r\nbody two\r\n");
+}
+#else
+TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
+  // Windows has no shell here to append with; the runner's standard output
+  // file is emptied as it opens, and the other file must stay as it is.
+  write_file(file("t.txt"), three_pages);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  const std::string index = read_file(file("t.idx"));
+  struct {
+    std::string output;
+    std::string kept;
+    std::string kept_bytes;
+  } cases[] = {
+      {file("t.txt"), file("t.idx"), index},
+      {file("t.idx"), file("t.txt"), three_pages},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.output);
+    write_file(file("t.txt"), three_pages);
+    write_file(file("t.idx"), index);
+    run_options to_file;
+    to_file.stdout_path = c.output;
+    auto r = run_list({"--page", "2", file("t.idx"), file("t.txt")}, to_file);
+    EXPECT_EQ(r.err, printed("pageidx-list: " + c.output +
+                             ": is the same file as standard output\n"));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(c.output), "");
+    EXPECT_EQ(read_file(c.kept), c.kept_bytes);
+  }
+}
 #endif
 
+TEST_F(Lister, TakesAWhichLongerThanATitle) {
+  // The index keeps a title's first 23 bytes; a title line typed whole
+  // names the page whose title they are.
+  const std::string text = "\x0cHow to plant the seeds of winter\r\nA\r\n"
+                           "\x0cHow to plant\r\nB\r\n";
+  write_file(file("t.txt"), text);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  struct {
+    const char *which;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"How to plant the seeds of winter",
+       "How to plant the seeds of winter\r\nA\r\n", ""},
+      {"How to plant the seeds ", "How to plant the seeds of winter\r\nA\r\n",
+       ""},
+      {"How to plant", "How to plant\r\nB\r\n", ""},
+      {"How to plant the seedlings", "",
+       "pageidx-list: " + file("t.idx") +
+           ": no page's title begins with \"How to plant the seedlings\"\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.which);
+    auto r = run_list({"--page", c.which, file("t.idx"), file("t.txt")});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, printed(c.err));
+    EXPECT_EQ(r.exit_status, c.err.empty() ? 0 : 1);
+  }
+}
+
 TEST_F(Lister, UsageAndAFullStandardOutput) {
-  // --page needs all three names after it.
-  for (const auto &args :
-       {std::vector<std::string>{}, std::vector<std::string>{"--page"},
-        std::vector<std::string>{"--page", "1", "t.idx"}}) {
-    SCOPED_TRACE(args.size());
-    auto usage = run_list(args);
+  struct {
+    std::vector<std::string> args;
+    std::string diagnostic; // the line before the usage, if any
+  } cases[] = {
+      {{}, ""},
+      // --page needs all three names after it.
+      {{"--page"}, ""},
+      {{"--page", "1", "t.idx"}, ""},
+      // An empty WHICH would begin every title.
+      {{"--page", "", "t.idx", "t.txt"},
+       "pageidx-list: --page: WHICH is empty"},
+      // With "pageidx-list *.idx", the second index would be taken for the
+      // text and the first one called stale.
+      {{"a.idx", "b.idx", "c.idx"}, "pageidx-list: an extra argument: c.idx"},
+      {{"--page", "1", "t.idx", "t.txt", "u.txt", "--help"},
+       "pageidx-list: extra arguments: u.txt --help"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.size());
+    auto usage = run_list(c.args);
     EXPECT_EQ(usage.out, "");
-    EXPECT_EQ(usage.err, printed(list_usage));
+    EXPECT_EQ(usage.err,
+              printed((c.diagnostic.empty() ? "" : c.diagnostic + "\n") +
+                      list_usage));
     EXPECT_EQ(usage.exit_status, 2);
   }
 

@@ -103,6 +103,39 @@ TEST(LoadText, ReadsAFileThatMayNotBeWritten) {
   EXPECT_EQ(loaded(), "Linux\n");
 }
 
+TEST(LoadTextFrom, LeavesTheRestOfTheFileToBeReadOn) {
+  // What a reader of the whole file gets from one open: the loaded bytes,
+  // the byte read to learn that the file goes on, and then the rest.
+  struct {
+    std::size_t size;
+    bool truncated;
+  } cases[] = {{127999, false},
+               {128000, false},
+               {128001, true},
+               {128002, true},
+               {200000, true}};
+  temp_dir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE("file of " + std::to_string(c.size) + " bytes");
+    std::string content = patterned(c.size);
+    write_file(dir.file("t"), content);
+    ASSERT_EQ(setup_text_buffer(), 1);
+    int handle = file_open(dir.file("t").c_str());
+    ASSERT_NE(handle, NO_HANDLE);
+    ASSERT_EQ(load_text_from(handle), 1);
+    std::string whole = loaded();
+    EXPECT_EQ(text_truncated, c.truncated);
+    if (text_truncated)
+      whole += static_cast<char>(text_next_byte);
+    unsigned char chunk[4096];
+    for (long got; (got = file_read(handle, chunk, sizeof chunk)) > 0;)
+      whole.append(reinterpret_cast<const char *>(chunk),
+                   static_cast<std::size_t>(got));
+    EXPECT_EQ(file_close(handle), 1);
+    EXPECT_TRUE(whole == content) << "bytes lost or read twice";
+  }
+}
+
 TEST(SetupTextBuffer, ForgetsTheLastLoad) {
   temp_dir dir;
   write_file(dir.file("big"), patterned(130000));

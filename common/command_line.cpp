@@ -1,0 +1,81 @@
+#include "common/command_line.h"
+
+#include <cstddef>
+#include <initializer_list>
+
+#include "common/diagnostics.h"
+#include "platform/system.h"
+
+namespace pageidx {
+
+namespace {
+
+std::size_t length_of(const char *text) {
+  std::size_t length = 0;
+  while (text[length] != '\0')
+    ++length;
+  return length;
+}
+
+} // namespace
+
+bool same_text(const char *a, const char *b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+request request_of(int argc, char **argv) {
+  if (argc != 2)
+    return request::run;
+  if (same_text(argv[1], "--help"))
+    return request::help;
+  if (same_text(argv[1], "--version"))
+    return request::version;
+  return request::run;
+}
+
+void print_version(const char *version) {
+  // "NAME %s\n" as the format, so that the line goes out in one write.
+  char format[32];
+  std::size_t length = 0;
+  for (const char *from = program_name;
+       *from != '\0' && length + 5 < sizeof format; ++from)
+    format[length++] = *from;
+  for (const char *from = " %s\n"; *from != '\0'; ++from)
+    format[length++] = *from;
+  format[length] = '\0';
+  print(format, version);
+}
+
+int show_usage(int stream, const char *usage) {
+  if (stream == STANDARD_OUTPUT)
+    print("%s", usage);
+  else
+    write_message(stream, usage, length_of(usage));
+  return STATUS_USAGE;
+}
+
+int check_extra_arguments(int argc, char **argv, int taken, extra_rule rule) {
+  int extra = argc - 1 - taken;
+  if (extra <= 0)
+    return 0;
+  // The error's words are the warning's without "ignoring ".
+  const char *words =
+      extra == 1 ? "ignoring an extra argument:" : "ignoring extra arguments:";
+  void (*say)(std::initializer_list<piece>) = warn;
+  if (rule == extra_rule::refuse) {
+    words += sizeof "ignoring " - 1;
+    say = report;
+  }
+  say({words, as_names(argv + 1 + taken, extra)});
+  return extra;
+}
+
+int finish(int status) {
+  return close_standard_output() == 0 ? STATUS_FAILED : status;
+}
+
+} // namespace pageidx
