@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <io.h>
+#include <share.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
