@@ -254,7 +254,9 @@ int file_create(const char *name) {
   r.dx = near(name);
   if (dos(r) == 0)
     return NO_HANDLE;
-  if (writing_name != nullptr)
+  // A device (NUL, a printer) is no file to remove.
+  int info = device_info(r.ax);
+  if (writing_name != nullptr && info >= 0 && (info & INFO_DEVICE) == 0)
     created_handle = r.ax;
   return r.ax;
 }
