@@ -138,7 +138,11 @@ int file_open(const char *name) {
 }
 
 int file_create(const char *name) {
-  for (;;) {
+  // How many times a file that lost its name while this run waited is given
+  // up for the one the name leads to now. Past that (a file system whose
+  // names and open files disagree on identity) the file held is written.
+  constexpr int MOST_REOPENS = 100;
+  for (int reopens = 0;; ++reopens) {
     // Opened as it is: it is emptied only once held.
     int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -171,7 +175,7 @@ int file_create(const char *name) {
       close(fd);
       return NO_HANDLE;
     }
-    if (!still_named(fd, name)) {
+    if (reopens < MOST_REOPENS && !still_named(fd, name)) {
       close(fd);
       continue;
     }
