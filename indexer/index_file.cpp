@@ -31,8 +31,14 @@ std::size_t build_index(std::uint32_t length, unsigned char *out) {
 }
 
 int create_index(const char *name) {
+  // Named before the create, so that a run ended the moment the file is
+  // emptied removes it: the old index is gone by then.
+  set_file_in_writing(name);
   file_handle = file_create(name);
-  return file_handle == NO_HANDLE ? 0 : 1;
+  if (file_handle != NO_HANDLE)
+    return 1;
+  set_file_in_writing(nullptr);
+  return 0;
 }
 
 int write_index(const char *index_name) {
@@ -47,6 +53,7 @@ int write_index(const char *index_name) {
   file_handle = NO_HANDLE;
   if (written == 0)
     remove_if_regular_file(index_name);
+  set_file_in_writing(nullptr);
   return written;
 }
 

@@ -19,8 +19,10 @@ std::size_t build_index(std::uint32_t length, unsigned char *out);
 // are what the format says.
 extern int end_title_entry;
 
-// Creates the index file `name`, truncating one that exists, into
-// file_handle. Returns 1, or 0 (system_error() gives the reason).
+// Creates the index file `name`, emptying one that exists once this run
+// holds it, into file_handle. Until write_index has closed it, a run ended
+// by a signal or an interrupt removes it. Returns 1, or 0 (system_error()
+// gives the reason).
 int create_index(const char *name);
 
 // Writes the index of the loaded text to file_handle and closes it. Returns

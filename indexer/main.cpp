@@ -50,6 +50,11 @@ int index_text(const char *text_name, const char *index_name) {
             stream == STANDARD_OUTPUT ? "standard output" : "standard error"});
     return STATUS_FAILED;
   }
+  // A terminal other than standard output would show the binary index.
+  if (is_terminal(index_name)) {
+    report({as_name(index_name), ": is a terminal"});
+    return STATUS_FAILED;
+  }
   if (create_index(index_name) == 0 || write_index(index_name) == 0) {
     report_error(index_name, system_error());
     return STATUS_FAILED;

@@ -31,9 +31,23 @@ void start_program(int &argc, char **&argv);
 // NO_HANDLE.
 int file_open(const char *name);
 
-// Creates the file `name` for writing, with normal attributes, truncating
-// one that exists. Returns its handle, or NO_HANDLE.
+// Creates the file `name` for writing, with normal attributes, or opens the
+// one that exists, and empties it. A regular file is first held for this run
+// alone (where the system can hold files): a second run that writes the same
+// file waits until the first has closed it, and only then empties it, so
+// that what two runs write at once never mixes. Returns its handle, or
+// NO_HANDLE.
 int file_create(const char *name);
+
+// Names the file that the program is about to create with file_create and
+// write, from just before the create until it is closed; null then. A run
+// ended from outside meanwhile (SIGINT, SIGTERM, SIGHUP or SIGQUIT on POSIX;
+// Ctrl-C, Ctrl-Break or the console closing on Windows; Ctrl-C or Ctrl-Break
+// on DOS) removes that file, once file_create has it, when it is a regular
+// file itself, and then ends as it would have: an incomplete file never
+// stays behind posing as a whole one. A file that another run holds, and
+// this one waits for, is never removed.
+void set_file_in_writing(const char *name);
 
 // Reads up to `count` bytes into `into`. Returns the count read (0 at the
 // end of the file), or -1. A read interrupted by a signal is retried.
@@ -68,6 +82,11 @@ int same_file(const char *a, const char *b);
 // it: a regular file, a pipe or FIFO, a terminal. 0 otherwise, and for a
 // sink such as /dev/null.
 int standard_stream_of(const char *name);
+
+// Whether `name` is a terminal (on Windows, a console): one that a binary
+// file written to it would only garble. 0 for anything else, a sink such as
+// /dev/null or NUL included, and when `name` cannot be opened.
+int is_terminal(const char *name);
 
 // Removes `name` when it is a regular file itself (not a link, a device or
 // a folder); anything else is left as it is. system_error() keeps the

@@ -88,12 +88,15 @@ constexpr unsigned ATTRIBUTE_DIRECTORY = 0x10;
 // Device information (IOCTL 4400h): the handle is a device, not a file.
 constexpr unsigned INFO_DEVICE = 0x80;
 constexpr unsigned INFO_NUL_DEVICE = 0x04;
+constexpr unsigned INFO_CONSOLE_INPUT = 0x01;
+constexpr unsigned INFO_CONSOLE_OUTPUT = 0x02;
 
 int last_error = 0;
 
-// The index being written: the file that file_create made and that is not
-// closed yet, to be removed if the run is broken off.
-constinit const char *created_name = nullptr;
+// The file in writing, as set_file_in_writing names it, and the handle that
+// file_create made for it and that is not closed yet: the file is removed
+// if the run is broken off meanwhile.
+constinit const char *writing_name = nullptr;
 constinit int created_handle = NO_HANDLE;
 
 struct registers {
@@ -201,9 +204,16 @@ int file_create(const char *name) {
   r.dx = near(name);
   if (dos(r) == 0)
     return NO_HANDLE;
-  created_name = name;
-  created_handle = r.ax;
+  // A device (NUL, a printer) is no file to remove.
+  int info = device_info(r.ax);
+  if (writing_name != nullptr && info >= 0 && (info & INFO_DEVICE) == 0)
+    created_handle = r.ax;
   return r.ax;
+}
+
+void set_file_in_writing(const char *name) {
+  writing_name = name;
+  created_handle = NO_HANDLE;
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
@@ -223,10 +233,8 @@ int file_write(int handle, const unsigned char *from, std::size_t count) {
 }
 
 int file_close(int handle) {
-  if (handle == created_handle) {
+  if (handle == created_handle)
     created_handle = NO_HANDLE;
-    created_name = nullptr;
-  }
   registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<std::uint16_t>(handle);
@@ -293,6 +301,19 @@ int standard_stream_of(const char *name) {
   return found;
 }
 
+int is_terminal(const char *name) {
+  // The console is the one terminal here: a device that is the standard
+  // input or output of the console.
+  int saved = last_error;
+  int handle = file_open(name);
+  int info = handle == NO_HANDLE ? -1 : device_info(handle);
+  if (handle != NO_HANDLE)
+    file_close(handle);
+  last_error = saved;
+  return info >= 0 && (info & INFO_DEVICE) != 0 &&
+         (info & (INFO_CONSOLE_INPUT | INFO_CONSOLE_OUTPUT)) != 0;
+}
+
 void remove_if_regular_file(const char *name) {
   int saved = last_error;
   int attributes = attributes_of(name);
@@ -354,7 +375,7 @@ extern "C" [[noreturn]] void dos_on_break() {
     dos(r);
     r = registers();
     r.ax = 0x4100;
-    r.dx = near(created_name);
+    r.dx = near(writing_name);
     dos(r);
   }
   std::uint16_t ax = 0x4C01;

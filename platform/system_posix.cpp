@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <iterator>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,84 @@ int write_all(int fd, const unsigned char *from, std::size_t count) {
   return 1;
 }
 
+// The file in writing (set_file_in_writing), and whether file_create holds
+// it: which file, by its identity, so that the handler removes that one
+// file and not another that took its name since. Set before the signals
+// can see them.
+const char *volatile writing_name = nullptr;
+volatile std::sig_atomic_t holding = 0;
+int held_fd = -1;
+dev_t held_device = 0;
+ino_t held_inode = 0;
+
+// The signals that end a run from outside, and what each did before the
+// file was named: the default, or the cursor's handler, which shows the
+// cursor and ends the run in its turn.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction before_writing[std::size(ENDING_SIGNALS)];
+bool replaced[std::size(ENDING_SIGNALS)] = {};
+
+sigset_t ending_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int ending : ENDING_SIGNALS)
+    sigaddset(&set, ending);
+  return set;
+}
+
+// Removes the held file when the name still leads to it, then hands the
+// signal on: the action from before is put back and the signal raised
+// again, to be taken by that action as this handler returns (the signal is
+// blocked until then). Calls only lstat, unlink, sigaction and raise.
+void remove_and_hand_on(int signal_number) {
+  int saved_errno = errno;
+  struct stat named;
+  if (holding != 0 && lstat(writing_name, &named) == 0 &&
+      S_ISREG(named.st_mode) && named.st_dev == held_device &&
+      named.st_ino == held_inode)
+    unlink(writing_name);
+  holding = 0;
+  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
+    if (ENDING_SIGNALS[i] == signal_number && replaced[i])
+      sigaction(signal_number, &before_writing[i], nullptr);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+void restore_ending_actions() {
+  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    if (replaced[i])
+      sigaction(ENDING_SIGNALS[i], &before_writing[i], nullptr);
+    replaced[i] = false;
+  }
+}
+
+void install_ending_actions() {
+  struct sigaction ours;
+  std::memset(&ours, 0, sizeof ours);
+  ours.sa_handler = remove_and_hand_on;
+  ours.sa_mask = ending_set();
+  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    // A signal ignored when we started (nohup, a script's trap) stays
+    // ignored: it cannot end the run.
+    struct sigaction current;
+    if (sigaction(ENDING_SIGNALS[i], nullptr, &current) != 0 ||
+        current.sa_handler == SIG_IGN)
+      continue;
+    replaced[i] = sigaction(ENDING_SIGNALS[i], &ours, &before_writing[i]) == 0;
+  }
+}
+
+// Whether the file open as `fd` is still the one that `name` leads to: a run
+// that held it before may have removed it, or another file may have taken
+// its name, while this one waited.
+bool still_named(int fd, const char *name) {
+  struct stat open_file;
+  struct stat named;
+  return fstat(fd, &open_file) == 0 && stat(name, &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 } // namespace
 
 void start_program(int &, char **&) {
@@ -59,10 +138,76 @@ int file_open(const char *name) {
 }
 
 int file_create(const char *name) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    failed();
-  return fd < 0 ? NO_HANDLE : fd;
+  // How many times a file that lost its name while this run waited is given
+  // up for the one the name leads to now. Past that (a file system whose
+  // names and open files disagree on identity) the file held is written.
+  constexpr int MOST_REOPENS = 100;
+  for (int reopens = 0;; ++reopens) {
+    // Opened as it is: it is emptied only once held.
+    int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      failed();
+      return NO_HANDLE;
+    }
+    struct stat file;
+    if (fstat(fd, &file) != 0) {
+      failed();
+      close(fd);
+      return NO_HANDLE;
+    }
+    // A FIFO or a device takes the bytes as they come, with nothing to
+    // empty or to hold.
+    if (!S_ISREG(file.st_mode))
+      return fd;
+
+    // An advisory lock of the whole file, waited for: every run that writes
+    // this index takes it, so the runs follow each other. A file system
+    // that keeps no locks gets the file written as before, unheld.
+    struct flock whole;
+    std::memset(&whole, 0, sizeof whole);
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int locked;
+    while ((locked = fcntl(fd, F_SETLKW, &whole)) != 0 && errno == EINTR)
+      continue;
+    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+      failed();
+      close(fd);
+      return NO_HANDLE;
+    }
+    if (reopens < MOST_REOPENS && !still_named(fd, name)) {
+      close(fd);
+      continue;
+    }
+
+    // Held before it is emptied, so that a signal at the moment the old
+    // index goes removes the file that is left.
+    held_fd = fd;
+    held_device = file.st_dev;
+    held_inode = file.st_ino;
+    holding = 1;
+    if (ftruncate(fd, 0) != 0) {
+      failed();
+      holding = 0;
+      held_fd = -1;
+      close(fd);
+      return NO_HANDLE;
+    }
+    return fd;
+  }
+}
+
+void set_file_in_writing(const char *name) {
+  // With the signals held back, so that none meets the file half named.
+  sigset_t ending = ending_set(), before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  holding = 0;
+  held_fd = -1;
+  restore_ending_actions();
+  writing_name = name;
+  if (name != nullptr)
+    install_ending_actions();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
@@ -89,7 +234,14 @@ int file_write(int handle, const unsigned char *from, std::size_t count) {
   return result;
 }
 
-int file_close(int handle) { return close(handle) == 0 ? 1 : failed(); }
+int file_close(int handle) {
+  // Closed, the file is complete or already removed: no signal takes it now.
+  if (handle == held_fd) {
+    holding = 0;
+    held_fd = -1;
+  }
+  return close(handle) == 0 ? 1 : failed();
+}
 
 int write_message(int stream, const char *text, std::size_t count) {
   return write_all(stream, reinterpret_cast<const unsigned char *>(text),
@@ -123,6 +275,21 @@ int standard_stream_of(const char *name) {
       return stream;
   }
   return 0;
+}
+
+int is_terminal(const char *name) {
+  // Only a character device can be one; a FIFO is not opened, lest the
+  // open wait for a writer.
+  struct stat file;
+  if (stat(name, &file) != 0 || !S_ISCHR(file.st_mode))
+    return 0;
+  // O_NOCTTY, so that looking makes no terminal the controlling one.
+  int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  int terminal = isatty(fd);
+  close(fd);
+  return terminal;
 }
 
 void remove_if_regular_file(const char *name) {

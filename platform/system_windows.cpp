@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <io.h>
+#include <share.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -191,6 +192,38 @@ bool identify_name(const char *name, BY_HANDLE_FILE_INFORMATION &info) {
   return known;
 }
 
+// The file in writing (set_file_in_writing) and, once file_create holds it,
+// its descriptor. The control handler reads them on a thread of its own.
+std::wstring writing_name;
+volatile LONG holding = 0;
+volatile int held_fd = -1;
+bool handler_installed = false;
+
+// Ctrl-C, Ctrl-Break or the console closing: the held file is closed and
+// removed, then the next handler (the cursor's, in the end the system's)
+// ends the process as it would have.
+BOOL WINAPI remove_before_exit(DWORD) {
+  if (InterlockedExchange(&holding, 0) != 0) {
+    CloseHandle(reinterpret_cast<HANDLE>(_get_osfhandle(held_fd)));
+    DeleteFileW(writing_name.c_str());
+  }
+  return FALSE;
+}
+
+// Whether `wide` names the console in whatever folder: CON, CONOUT$ or
+// CONIN$ in any case, also as \\.\CON or CON:.
+bool console_name(std::wstring wide) {
+  if (!wide.empty() && wide.back() == L':')
+    wide.pop_back();
+  std::size_t separator = wide.find_last_of(L"\\/:");
+  std::wstring last =
+      separator == std::wstring::npos ? wide : wide.substr(separator + 1);
+  for (const wchar_t *device : {L"CON", L"CONOUT$", L"CONIN$"})
+    if (_wcsicmp(last.c_str(), device) == 0)
+      return true;
+  return false;
+}
+
 // The arguments in UTF-8, kept for the run.
 std::vector<std::string> argument_text;
 std::vector<char *> arguments;
@@ -229,11 +262,48 @@ int file_create(const char *name) {
   std::wstring wide;
   if (!wide_name(name, wide))
     return not_a_name();
-  int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                  _S_IREAD | _S_IWRITE);
-  if (fd < 0)
+  // Opened as it is, shared with no one: a second run that writes the same
+  // file finds it in use and waits until the first has closed it, and only
+  // then empties it.
+  int fd;
+  for (;;) {
+    fd = -1;
+    errno = _wsopen_s(&fd, wide.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY,
+                      _SH_DENYRW, _S_IREAD | _S_IWRITE);
+    if (fd >= 0)
+      break;
+    if (GetLastError() != ERROR_SHARING_VIOLATION) {
+      failed();
+      return NO_HANDLE;
+    }
+    Sleep(10);
+  }
+  // A device such as NUL has nothing to empty.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) !=
+      FILE_TYPE_DISK)
+    return fd;
+  held_fd = fd;
+  InterlockedExchange(&holding, 1);
+  if (_chsize_s(fd, 0) != 0) {
+    errno = EIO;
     failed();
-  return fd < 0 ? NO_HANDLE : fd;
+    InterlockedExchange(&holding, 0);
+    _close(fd);
+    return NO_HANDLE;
+  }
+  return fd;
+}
+
+void set_file_in_writing(const char *name) {
+  InterlockedExchange(&holding, 0);
+  if (handler_installed)
+    SetConsoleCtrlHandler(remove_before_exit, FALSE);
+  handler_installed = false;
+  if (name == nullptr || !wide_name(name, writing_name))
+    return;
+  // Installed last, so called first: before the cursor's handler, which
+  // hands on to the system's, which ends the process.
+  handler_installed = SetConsoleCtrlHandler(remove_before_exit, TRUE) != 0;
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
@@ -247,7 +317,15 @@ int file_write(int handle, const unsigned char *from, std::size_t count) {
   return write_all(handle, from, count);
 }
 
-int file_close(int handle) { return _close(handle) == 0 ? 1 : failed(); }
+int file_close(int handle) {
+  // Closed, the file is complete or about to be removed: the handler leaves
+  // it alone.
+  if (handle == held_fd) {
+    InterlockedExchange(&holding, 0);
+    held_fd = -1;
+  }
+  return _close(handle) == 0 ? 1 : failed();
+}
 
 int write_message(int stream, const char *text, std::size_t count) {
   const auto *bytes = reinterpret_cast<const unsigned char *>(text);
@@ -288,6 +366,25 @@ int standard_stream_of(const char *name) {
       return stream;
   }
   return 0;
+}
+
+int is_terminal(const char *name) {
+  std::wstring wide;
+  if (!wide_name(name, wide))
+    return 0;
+  if (console_name(wide))
+    return 1;
+  // Any other name for a console, found by what it opens.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return 0;
+  DWORD mode;
+  bool console =
+      GetFileType(file) == FILE_TYPE_CHAR && GetConsoleMode(file, &mode) != 0;
+  CloseHandle(file);
+  return console ? 1 : 0;
 }
 
 void remove_if_regular_file(const char *name) {

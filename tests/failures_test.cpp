@@ -349,6 +349,21 @@ TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
 
   r = run_pageidx({file("t.txt"), "NUL"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
+
+  // The console, by each of its names, whether or not the run has one: the
+  // binary index would garble the screen. One diagnostic, naming it (how a
+  // backslash in a name is shown is the diagnostics' own rule).
+  for (const char *console :
+       {"CON", "con", "CONOUT$", "\\\\.\\CON", "\\\\.\\CONOUT$", "CON:"}) {
+    SCOPED_TRACE(console);
+    r = run_pageidx({file("t.txt"), console});
+    const std::string reason = printed(": is a terminal\n");
+    EXPECT_TRUE(r.err.starts_with("pageidx: ") && r.err.ends_with(reason) &&
+                r.err.find('\n') == r.err.size() - 1)
+        << r.err;
+    EXPECT_EQ(r.out, indexing(file("t.txt")));
+    EXPECT_EQ(r.exit_status, 1);
+  }
 }
 #endif
 

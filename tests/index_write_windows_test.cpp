@@ -1,0 +1,56 @@
+// On Windows a run holds the index by opening it shared with no one: a run
+// that finds it in use waits until it is free, touching nothing of it, and
+// then writes it in place. The built pageidx.exe, against a handle that the
+// test itself holds.
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <windows.h>
+
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+using test::chapter_index;
+using test::chapter_text;
+using test::read_file;
+using test::write_file;
+namespace fs = std::filesystem;
+
+class IndexWrite : public test::in_temp_dir {};
+
+TEST_F(IndexWrite, ARunWaitsForTheIndexInUseAndThenWritesItInPlace) {
+  write_file(file("t.txt"), chapter_text);
+  const std::string old_index(200, 'x');
+  write_file(file("t.idx"), old_index);
+  fs::create_hard_link(file("t.idx"), file("other-name.idx"));
+  HANDLE in_use = CreateFileW(test::path_of(file("t.idx")).c_str(),
+                              GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(in_use, INVALID_HANDLE_VALUE) << GetLastError();
+  // Let go after a while, once the run has had time to find the file in
+  // use; until then not a byte of it may change.
+  std::string while_held;
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    char bytes[256];
+    DWORD got = 0;
+    SetFilePointer(in_use, 0, nullptr, FILE_BEGIN);
+    if (ReadFile(in_use, bytes, sizeof bytes, &got, nullptr) != 0)
+      while_held.assign(bytes, got);
+    CloseHandle(in_use);
+  });
+  auto r = test::run_pageidx({file("t.txt"), file("t.idx")});
+  holder.join();
+  EXPECT_EQ(while_held, old_index);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(file("t.idx")), chapter_index);
+  EXPECT_EQ(read_file(file("other-name.idx")), chapter_index);
+}
+
+} // namespace
+} // namespace pageidx
