@@ -41,7 +41,7 @@ protected:
   // A long text and a short one, whose indexes differ in size: a mixture of
   // the two is the short index followed by the long one's tail.
   void SetUp() override {
-    write_file(file("many.txt"), test::paged_text(59));
+    write_file(file("many.txt"), test::numbered_pages(59));
     write_file(file("short.txt"), chapter_text);
     auto r = test::run_pageidx({file("many.txt"), file("many.idx")});
     ASSERT_EQ(r.exit_status, 0) << r.err;
