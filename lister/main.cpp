@@ -4,10 +4,9 @@
 // pageidx-list --page WHICH INDEX TEXT: writes one page of TEXT, found
 // through the index, to standard output.
 
-#include <cinttypes>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "common/command_line.h"
 #include "common/diagnostics.h"
@@ -37,6 +36,40 @@ std::size_t index_size = 0;
 // The text, open from the stale check until its page is written: read once,
 // front to back, so that a pipe or a FIFO gives the bytes a file gives.
 int text_file = pageidx::NO_HANDLE;
+
+// The pieces of a page on their way from the text to standard output.
+unsigned char page_chunk[4096];
+
+std::size_t length_of(const char *text) {
+  std::size_t length = 0;
+  while (text[length] != '\0')
+    ++length;
+  return length;
+}
+
+// Writes `value` at `out` in `base` (10 or 16, upper-case digits), right
+// aligned in `width` characters with `fill` before it. Returns the end.
+char *put_number(char *out, unsigned long value, unsigned base,
+                 std::size_t width, char fill) {
+  static const char digits[] = "0123456789ABCDEF";
+  char reversed[24];
+  std::size_t count = 0;
+  do {
+    reversed[count++] = digits[value % base];
+    value /= base;
+  } while (value != 0);
+  for (std::size_t i = count; i < width; ++i)
+    *out++ = fill;
+  while (count > 0)
+    *out++ = reversed[--count];
+  return out;
+}
+
+char *put_text(char *out, const char *text) {
+  while (*text != '\0')
+    *out++ = *text++;
+  return out;
+}
 
 void close_text() {
   if (text_file != pageidx::NO_HANDLE)
@@ -246,25 +279,31 @@ long open_index(const char *index_name, const char *text_name) {
   return static_cast<long>(check.record - 1);
 }
 
-// Prints one line per entry of a sound index, then their number.
+// Prints one line per entry of a sound index, then their number: the
+// entry's number in two columns, its offset in six, and in hex in five.
 void list_entries(std::size_t entries) {
   using namespace pageidx;
-  char title[shown_size(TITLE_LENGTH) + 1];
-  char line[32 + sizeof title];
+  char line[32 + shown_size(TITLE_LENGTH) + 1];
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);
     std::uint32_t offset = record_offset(record);
-    int length =
-        std::snprintf(line, sizeof line, "%2zu %6" PRIu32 " 0x%05" PRIX32,
-                      number, offset, offset);
-    if (show_text(record, title_length(record), title) > 0)
-      std::snprintf(line + length, sizeof line - length, " %s\n", title);
-    else
-      std::snprintf(line + length, sizeof line - length, "\n");
+    char *end = put_number(line, number, 10, 2, ' ');
+    *end++ = ' ';
+    end = put_number(end, offset, 10, 6, ' ');
+    end = put_text(end, " 0x");
+    end = put_number(end, offset, 16, 5, '0');
+    std::size_t length = title_length(record);
+    if (length > 0) {
+      *end++ = ' ';
+      end += show_text(record, length, end);
+    }
+    *end++ = '\n';
+    *end = '\0';
     print("%s", line);
   }
-  std::snprintf(line, sizeof line, "%zu %s\n", entries,
-                entries == 1 ? "entry" : "entries");
+  char *end = put_number(line, entries, 10, 0, ' ');
+  end = put_text(end, entries == 1 ? " entry\n" : " entries\n");
+  *end = '\0';
   print("%s", line);
 }
 
@@ -277,9 +316,11 @@ int list_index(const char *index_name, const char *text_name) {
   return STATUS_OK;
 }
 
-std::string count_of(std::size_t count, const char *one, const char *many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
+// The titles that begin with a WHICH that names more than one, as "N
+// \"TITLE\"" after a comma each: for any index, all its entries.
+constexpr std::size_t MATCH_SIZE =
+    sizeof ", 60 \"\"" - 1 + pageidx::shown_size(pageidx::TITLE_LENGTH);
+char matches[pageidx::MAX_ENTRIES * MATCH_SIZE + 1];
 
 // The entry that `which` names among the first `entries` of the index: a
 // page number when it is all digits; otherwise the one title that is
@@ -290,8 +331,11 @@ std::string count_of(std::size_t count, const char *one, const char *many) {
 std::size_t find_page(const char *which, const char *index_name,
                       std::size_t entries) {
   using namespace pageidx;
-  std::size_t length = std::strlen(which);
-  if (length > 0 && std::strspn(which, "0123456789") == length) {
+  std::size_t length = length_of(which);
+  std::size_t digits = 0;
+  while (which[digits] >= '0' && which[digits] <= '9')
+    ++digits;
+  if (length > 0 && digits == length) {
     // Beyond any index's entries, the value no longer matters.
     std::size_t number = 0;
     for (const char *digit = which; *digit != '\0'; ++digit)
@@ -299,9 +343,9 @@ std::size_t find_page(const char *which, const char *index_name,
         number = number * 10 + static_cast<std::size_t>(*digit - '0');
     if (number >= 1 && number <= entries)
       return number;
-    std::string what = "no page " + std::string(which) + "; the index has " +
-                       count_of(entries, "page", "pages");
-    report({as_name(index_name), ": ", what.c_str()});
+    char count[24];
+    report({as_name(index_name), ": no page ", which, "; the index has ",
+            decimal(entries, count), entries == 1 ? " page" : " pages"});
     return 0;
   }
 
@@ -311,7 +355,7 @@ std::size_t find_page(const char *which, const char *index_name,
     length = TITLE_LENGTH;
   std::size_t exact = 0, exact_count = 0;
   std::size_t first = 0, found = 0;
-  std::string matches;
+  char *listed = matches;
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *title = record_at(index_bytes, number);
     std::size_t title_bytes = title_length(title);
@@ -321,11 +365,14 @@ std::size_t find_page(const char *which, const char *index_name,
       exact = number;
     if (found++ == 0)
       first = number;
-    char shown[shown_size(TITLE_LENGTH) + 1];
-    show_text(title, title_bytes, shown);
-    matches += (found == 1 ? "" : ", ") + std::to_string(number) + " \"" +
-               shown + "\"";
+    if (found > 1)
+      listed = put_text(listed, ", ");
+    listed = put_number(listed, number, 10, 0, ' ');
+    listed = put_text(listed, " \"");
+    listed += show_text(title, title_bytes, listed);
+    listed = put_text(listed, "\"");
   }
+  *listed = '\0';
   if (exact_count == 1)
     return exact;
   if (found == 1)
@@ -335,7 +382,7 @@ std::size_t find_page(const char *which, const char *index_name,
             as_quoted(which)});
   else
     report({as_name(index_name), ": more than one title begins with ",
-            as_quoted(which), ": ", matches.c_str()});
+            as_quoted(which), ": ", matches});
   return 0;
 }
 
@@ -358,9 +405,9 @@ int write_rest_of_page(const char *text_name) {
     return 1;
   if (write_out(&text_next_byte, 1) == 0)
     return 0;
-  unsigned char chunk[16384];
+  unsigned char *chunk = page_chunk;
   for (;;) {
-    long got = file_read(text_file, chunk, sizeof chunk);
+    long got = file_read(text_file, chunk, sizeof page_chunk);
     if (got < 0) {
       report_error(text_name, system_error());
       return 0;
@@ -391,11 +438,11 @@ int write_page(const char *text_name, std::uint32_t offset) {
   using namespace pageidx;
   std::uint32_t end = text_find(offset, text_length, FORM_FEED);
   end = text_find(offset, end, END_OF_TEXT);
-  unsigned char chunk[16384];
   for (std::uint32_t at = offset; at < end;) {
-    std::size_t count = end - at < sizeof chunk ? end - at : sizeof chunk;
-    text_copy(at, count, chunk);
-    if (write_out(chunk, count) == 0)
+    std::size_t count =
+        end - at < sizeof page_chunk ? end - at : sizeof page_chunk;
+    text_copy(at, count, page_chunk);
+    if (write_out(page_chunk, count) == 0)
       return 0;
     at += static_cast<std::uint32_t>(count);
   }
