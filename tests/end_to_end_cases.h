@@ -256,8 +256,10 @@ inline std::string error_text(const std::vector<error_line> &lines,
 struct conventions {
   std::string version; // the version that --version prints
   char separator;      // between a folder and a name in a typed path
-  // The device that reads as an empty file.
+  // The null device, and what pageidx-list makes of it as an index: no
+  // bytes, so an empty file.
   std::string null_device = "/dev/null";
+  std::string null_index = "the file is empty: no \"/end/\" record";
   // Whether names and titles are bytes of a code page, every byte from 0x80
   // up a letter (DOS), rather than UTF-8.
   bool code_page = false;

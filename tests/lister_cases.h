@@ -292,10 +292,10 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
        .err = {{"pageidx-list: .", reason::is_directory}},
        .status = 1},
       {.id = "LDEVICE",
-       .what = "the null device named as the index: an empty file",
+       .what = "the null device named as the index",
        .args = {system.null_device},
-       .err = {{"pageidx-list: " + system.null_device +
-                ": the file is empty: no \"/end/\" record"}},
+       .err = {{"pageidx-list: " + system.null_device + ": " +
+                system.null_index}},
        .status = 1},
   };
   for (end_to_end_case &c : cases) {

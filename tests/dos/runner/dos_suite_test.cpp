@@ -1,13 +1,14 @@
-// PAGEIDX.EXE in DOSBox: the cases run in two DOSBox sessions, from batch
+// PAGEIDX.EXE and PAGELIST.EXE in DOSBox: the cases run in two DOSBox
+// sessions, from batch
 // files, and are then checked here on the host: standard output and standard
 // error byte for byte (CR LF line ends), the exit status as the batch file
 // saw it in ERRORLEVEL, the files left behind byte for byte, and the cursor
 // shape that the BIOS keeps after the run.
 //
-// Two tables: the cases that every system runs (tests/end_to_end_cases.h),
-// each in a folder of its own; and the cases that only DOS can make, beside
-// them here: Ctrl-C during the run, a full disk, no handle left, no memory,
-// COMMAND.COM's redirection and command tail.
+// Two tables: the cases that every system runs (tests/end_to_end_cases.h
+// and tests/lister_cases.h), each in a folder of its own; and the cases that
+// only DOS can make, beside them here: Ctrl-C during the run, a full disk, no
+// handle left, no memory, COMMAND.COM's redirection and command tail.
 //
 // C: is a host folder. A:, B: and D: are FAT floppy images made with mtools,
 // for what a host folder under DOSBox cannot give: A: has one cluster free,
@@ -19,7 +20,8 @@
 // a FAT sector's worth of clusters free that are not).
 //
 // Usage: pageidx_dos_tests [gtest flags] PROGRAMS DOSBOX MTOOLS_DIR
-//   PROGRAMS    the folder with PAGEIDX.EXE, RUNCASE.EXE and CURSOR.EXE
+//   PROGRAMS    the folder with PAGEIDX.EXE, PAGELIST.EXE, RUNCASE.EXE and
+//               CURSOR.EXE
 //   DOSBOX      the dosbox executable
 //   MTOOLS_DIR  the folder with mformat, mcopy, mmd, mattrib and mdir
 
@@ -39,6 +41,7 @@
 #include <vector>
 
 #include "tests/end_to_end_cases.h"
+#include "tests/lister_cases.h"
 
 namespace {
 
@@ -55,9 +58,9 @@ fs::path mtools_dir;
 // Message lines as DOS ends them: CR LF for each LF.
 std::string on_dos(const std::string &text) { return e2e::with_crlf(text); }
 
-// DOS's words for each reason.
+// DOS's words for each reason. DOS opens no folder as a file.
 const e2e::reason_words DOS_WORDS = {"file not found", "path not found",
-                                     "access denied"};
+                                     "access denied", "access denied"};
 
 std::string upper(std::string name) {
   for (char &c : name)
@@ -66,15 +69,31 @@ std::string upper(std::string name) {
   return name;
 }
 
-// The shared cases, with the names of their files as DOS keeps them.
+// The shared cases of both programs, with the names of their files as DOS
+// keeps them.
 std::vector<e2e::end_to_end_case> shared_cases() {
-  std::vector<e2e::end_to_end_case> cases = e2e::cases({PAGEIDX_VERSION, '\\'});
+  // DOSBox's NUL hands over as many zero bytes as are asked for, where
+  // DOS's own gives none: an index of zeros, read up to its limit.
+  const e2e::conventions dos = {
+      .version = PAGEIDX_VERSION,
+      .separator = '\\',
+      .null_device = "NUL",
+      .null_index = "record 1: offset 0 is not within the 128000 bytes of "
+                    "text an index covers",
+      .code_page = true};
+  std::vector<e2e::end_to_end_case> cases = e2e::cases(dos);
+  for (e2e::end_to_end_case &c : e2e::lister_cases(dos))
+    cases.push_back(c);
   for (e2e::end_to_end_case &c : cases) {
     for (e2e::file &f : c.files)
       f.name = upper(f.name);
     c.index.name = upper(c.index.name);
   }
   return cases;
+}
+
+const char *program_file(e2e::program program) {
+  return program == e2e::program::pageidx_list ? "PAGELIST.EXE" : "PAGEIDX.EXE";
 }
 
 // A case with a read-only file runs on D:, where DOS keeps the attribute.
@@ -98,11 +117,11 @@ enum class index_check { none, equals, absent, unchanged };
 struct dos_case {
   const char *id; // names the case's files on C:, 8.3
   const char *what;
-  // How the batch file runs PAGEIDX.EXE: through RUNCASE.EXE with these
+  // How the batch file runs the program: through RUNCASE.EXE with these
   // options (standard error kept too; "B:" for standard output added to a
   // file on the full disk), or "direct" with COMMAND.COM's ">".
   std::string how;
-  std::string tail; // PAGEIDX.EXE's command tail, as typed
+  std::string tail; // the program's command tail, as typed
   std::string out;
   std::optional<std::string> err; // unset: not checked ("direct")
   int status;
@@ -110,6 +129,7 @@ struct dos_case {
   index_check check = index_check::none;
   std::string index_name = {}; // a C: name, or "A:NAME" on the floppy image
   std::string index = {};      // the bytes it must hold
+  const char *program = "PAGEIDX.EXE";
 };
 
 void PrintTo(const dos_case &c, std::ostream *out) { *out << c.id; }
@@ -130,6 +150,7 @@ std::vector<dos_case> dos_cases() {
   const std::string usage = on_dos(e2e::usage);
   const std::string &chapter_index = e2e::chapter_index;
   const std::string &keep = e2e::old_index;
+  const std::string listed = " 1      8 0x00008 Chapter one\n1 entry\n";
   return {
       {"DIRUSAGE", "the usage text through COMMAND.COM's redirection", "direct",
        "", usage, std::nullopt, 2, SHAPE_UNCHANGED},
@@ -170,6 +191,29 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOSUCH\\M\x9ALLER.IDX", starting("CH1.TXT"),
        on_dos("pageidx: NOSUCH\\M\x9ALLER.IDX: path not found\n"), 1,
        SHAPE_FINAL, index_check::absent, "M\x9ALLER.IDX"},
+
+      // PAGELIST.EXE. The memory that the documents say it needs, DOSBox's
+      // small environment included: 165 KB (2940h paragraphs) free to check
+      // an index against its text or write a page, 40 KB (0A00h) for a
+      // listing alone, which asks for no memory for the text.
+      {"LMEMCHK", "the documented 165 KB is enough for the check", "/K2940",
+       "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
+       index_check::none, "", "", "PAGELIST.EXE"},
+      {"LMEMPAGE", "the documented 165 KB is enough for a page", "/K2940",
+       "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
+       SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      {"LMEMLIST", "the documented 40 KB is enough for a listing", "/K0A00",
+       "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
+       "", "", "PAGELIST.EXE"},
+      {"LMEMLOW", "40 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0A00", "CH1L.IDX CH1.TXT", "",
+       on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
+       SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      // A page goes out as the bytes of the text, CR LF and all, through
+      // COMMAND.COM's ">" too.
+      {"LDIRECT", "a page through COMMAND.COM's redirection", "direct",
+       "--page Chapter CH1L.IDX CH1.TXT", "Chapter one\r\nbody", std::nullopt,
+       0, SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
   };
 }
 
@@ -336,7 +380,7 @@ void DosSession::make_shared_folders(std::ostream &on_c, std::ostream &on_d) {
     }
     // Read-only files refuse write access, as on DOS itself.
     std::string line = "C:\\RUNCASE /R C:\\" + id + ".OUT C:\\" + id +
-                       ".ERR C:\\PAGEIDX.EXE" + tail;
+                       ".ERR C:\\" + program_file(c.program) + tail;
     ASSERT_LE(line.size() - line.find(' '), 126u)
         << id << ": longer than a command tail";
 
@@ -359,6 +403,7 @@ void DosSession::make_dos_files(std::ostream &batch) {
   write_file(folder / "P70.TXT", e2e::many_pages(70).bytes);
   for (const char *name : {"BREAKMSG.IDX", "NOMEMORY.IDX"})
     write_file(folder / name, e2e::old_index);
+  write_file(folder / "CH1L.IDX", e2e::chapter_index);
 
   make_image(floppy, work, {}, 512);
   make_image(full, work, {{"OUTFULL.OUT", FULL_CLUSTER}}, 0);
@@ -367,7 +412,7 @@ void DosSession::make_dos_files(std::ostream &batch) {
     std::string id = c.id;
     batch << "CURSOR SET " << START_SHAPE << "\r\n";
     if (c.how == "direct") {
-      batch << "PAGEIDX.EXE " << c.tail << " > " << id << ".OUT\r\n";
+      batch << c.program << " " << c.tail << " > " << id << ".OUT\r\n";
     } else {
       // Read-only files refuse write access, as on DOS itself.
       std::string options = "/R " + c.how;
@@ -378,8 +423,8 @@ void DosSession::make_dos_files(std::ostream &batch) {
         options = "/R /A";
         out = "B:" + out;
       }
-      batch << "RUNCASE " << options << " " << out << " " << id
-            << ".ERR PAGEIDX.EXE " << c.tail << "\r\n";
+      batch << "RUNCASE " << options << " " << out << " " << id << ".ERR "
+            << c.program << " " << c.tail << "\r\n";
     }
     keep_errorlevel(batch, id);
     batch << "CURSOR > " << id << ".CUR\r\n";
@@ -443,7 +488,8 @@ void DosSession::SetUp() {
   fs::create_directory(unpacked);
   fs::create_directory(work / "home");
 
-  for (const char *program : {"PAGEIDX.EXE", "RUNCASE.EXE", "CURSOR.EXE"})
+  for (const char *program :
+       {"PAGEIDX.EXE", "PAGELIST.EXE", "RUNCASE.EXE", "CURSOR.EXE"})
     fs::copy_file(programs_dir / program, folder / program);
 
   // The batch files: each case starts from a known cursor shape, runs, and
@@ -479,7 +525,7 @@ void expect_status(const std::string &id, int expected) {
   for (char ch : levels)
     status += ch == '\n';
   ASSERT_EQ(levels.find("255"), std::string::npos)
-      << "RUNCASE could not run PAGEIDX.EXE";
+      << "RUNCASE could not run the program";
   EXPECT_EQ(status, expected) << "ERRORLEVEL lines:\n" << levels;
 }
 
@@ -498,7 +544,7 @@ TEST_P(DosShared, Case) {
 
   expect_status(id, c.status);
   EXPECT_EQ(DosSession::result(id + ".OUT").value_or("(missing)"),
-            on_dos(c.out));
+            c.raw_out ? c.out : on_dos(c.out));
   EXPECT_EQ(DosSession::result(id + ".ERR").value_or("(missing)"),
             on_dos(e2e::error_text(c.err, DOS_WORDS)));
   EXPECT_EQ(DosSession::result(id + ".CUR").value_or("(missing)"),
