@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/diagnostics.h"
 #include "indexer/index_file.h"
 #include "indexer/text_loader.h"
 #include "lister/index_reader.h"
+#include "lister/tags_file.h"
 #include "platform/system.h"
 
 namespace pageidx {
@@ -26,8 +28,11 @@ constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
 
-const char usage[] = "usage: pageidx-list INDEX [TEXT]\n"
-                     "       pageidx-list --page WHICH INDEX TEXT\n";
+const char usage[] =
+    "usage: pageidx-list INDEX [TEXT]\n"
+    "       pageidx-list --page WHICH INDEX TEXT\n"
+    "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
+    "       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]\n";
 
 // The index as read: its first READ_LIMIT bytes, all a check needs.
 unsigned char index_bytes[pageidx::READ_LIMIT];
@@ -286,6 +291,54 @@ int show_page(const char *which, const char *index_name,
   return write_page(text_name, offset) == 1 ? STATUS_OK : STATUS_FAILED;
 }
 
+// pageidx-list --tags or --etags: one tags file for the `count` names at
+// `names`, pairs of INDEX and TEXT, on standard output. Every index is
+// checked against its text first; a text named again, by any name, is the
+// one section. Nothing is written unless every pair is sound.
+int write_tags(bool emacs, int count, char **names) {
+  using namespace pageidx;
+  static unsigned char text[TEXT_CAPACITY];
+  std::vector<std::string> lines;
+  std::string sections;
+  for (int pair = 0; pair < count; pair += 2) {
+    const char *index_name = names[pair];
+    const char *text_name = names[pair + 1];
+    long entries = open_index(index_name, text_name);
+    if (entries < 0)
+      return STATUS_FAILED;
+    if (!fits_tags_file(text_name)) {
+      report({as_name(text_name),
+              ": a file name with a control character cannot go into a "
+              "tags file"});
+      return STATUS_FAILED;
+    }
+    bool again = false;
+    for (int before = 1; before < pair && !again; before += 2)
+      again = std::strcmp(names[before], text_name) == 0 ||
+              same_file(names[before], text_name) == 1;
+    if (again)
+      continue;
+    std::vector<tag_page> pages(static_cast<std::size_t>(entries));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const unsigned char *record = record_at(index_bytes, i + 1);
+      pages[i] = {record, record_offset(record)};
+    }
+    text_copy(0, text_length, text);
+    std::vector<tag_place> places =
+        find_places(pages.data(), pages.size(), text, text_length);
+    if (emacs)
+      sections +=
+          etags_section(text_name, pages.data(), pages.size(), places, text);
+    else
+      add_vi_tags(text_name, pages.data(), pages.size(), places, lines);
+  }
+  std::string out = emacs ? sections : vi_tags_file(std::move(lines));
+  return write_out(reinterpret_cast<const unsigned char *>(out.data()),
+                   out.size()) == 1
+             ? STATUS_OK
+             : STATUS_FAILED;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -303,14 +356,24 @@ int main(int argc, char **argv) {
   }
 
   int status;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  bool emacs = std::strcmp(argv[1], "--etags") == 0;
+  if (emacs || std::strcmp(argv[1], "--tags") == 0) {
+    // Pairs of INDEX and TEXT, at least one.
+    if (argc < 4 || argc % 2 != 0) {
+      pageidx::write_message(pageidx::STANDARD_ERROR, usage, sizeof usage - 1);
+      return STATUS_USAGE;
+    }
+    status = write_tags(emacs, argc - 2, argv + 2);
+  } else if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     pageidx::print(
         "%s"
         "Lists the entries of an index written by pageidx: number, offset in\n"
         "decimal and in hex, and title. With TEXT, only when the index is\n"
         "what pageidx would write for TEXT now.\n"
         "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
-        "WHICH is a page number, or a title or its beginning.\n",
+        "WHICH is a page number, or a title or its beginning.\n"
+        "--tags writes a tags file for Vim and less, --etags one for Emacs,\n"
+        "naming every page of each TEXT by its title and by its number.\n",
         usage);
     status = STATUS_OK;
   } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

@@ -1,0 +1,273 @@
+#include "lister/tags_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "common/index_format.h"
+
+namespace pageidx {
+
+namespace {
+
+// The text is read eight bytes at a time where that is all it takes: the
+// line ends and UTF-8 continuation bytes of a whole 128,000-byte text are
+// counted in a few tens of thousands of instructions.
+using word = std::uint64_t;
+constexpr word ONES = 0x0101010101010101u;
+constexpr word HIGH_BITS = 0x8080808080808080u;
+constexpr word LOW_BITS = 0x7F7F7F7F7F7F7F7Fu;
+
+word word_at(const unsigned char *bytes) {
+  word w;
+  std::memcpy(&w, bytes, sizeof w);
+  return w;
+}
+
+// The high bit of each zero byte of `w`, and only of those.
+word zero_bytes(word w) {
+  return ~(((w & LOW_BITS) + LOW_BITS) | w | LOW_BITS);
+}
+
+// The number of LF bytes from `from` up to, not including, `to`.
+std::size_t count_line_ends(const unsigned char *from,
+                            const unsigned char *to) {
+  std::size_t count = 0;
+  for (; to - from >= 8; from += 8)
+    count += std::popcount(zero_bytes(word_at(from) ^ (ONES * '\n')));
+  for (; from != to; ++from)
+    count += *from == '\n';
+  return count;
+}
+
+// The number of UTF-8 continuation bytes (10xxxxxx) from `from` to `to`.
+std::size_t count_continuations(const unsigned char *from,
+                                const unsigned char *to) {
+  std::size_t count = 0;
+  for (; to - from >= 8; from += 8) {
+    word w = word_at(from);
+    count += std::popcount(w & ~(w << 1) & HIGH_BITS);
+  }
+  for (; from != to; ++from)
+    count += (*from & 0xC0) == 0x80;
+  return count;
+}
+
+// The length of the well-formed UTF-8 character at `at`, or 0 when the
+// bytes there are no complete one (a stray continuation byte, an overlong
+// form, a surrogate, past U+10FFFF, or cut off by `end`).
+std::size_t character_length(const unsigned char *at,
+                             const unsigned char *end) {
+  unsigned char lead = *at;
+  if (lead < 0x80)
+    return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF; // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0)
+      low = 0xA0;
+    else if (lead == 0xED)
+      high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0)
+      low = 0x90;
+    else if (lead == 0xF4)
+      high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - at) < length)
+    return 0;
+  if (at[1] < low || at[1] > high)
+    return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if ((at[i] & 0xC0) != 0x80)
+      return 0;
+  return length;
+}
+
+// Whether the bytes from `from` to `to` are UTF-8 throughout.
+bool is_utf8(const unsigned char *from, const unsigned char *to) {
+  while (from != to) {
+    if (to - from >= 8 && (word_at(from) & HIGH_BITS) == 0) {
+      from += 8;
+      continue;
+    }
+    std::size_t length = character_length(from, to);
+    if (length == 0)
+      return false;
+    from += length;
+  }
+  return true;
+}
+
+// Whether the bytes from `from` to `to` are the start of a well-formed UTF-8
+// character of more bytes than that: one that a cut has broken.
+bool is_cut_character(const unsigned char *from, const unsigned char *to) {
+  std::size_t present = static_cast<std::size_t>(to - from);
+  if (present == 0 || present > 3)
+    return false;
+  // The missing bytes, as the smallest that the lead byte allows.
+  unsigned char whole[4] = {0x80, 0x80, 0x80, 0x80};
+  whole[1] = *from == 0xE0 ? 0xA0 : *from == 0xF0 ? 0x90 : 0x80;
+  std::memcpy(whole, from, present);
+  return character_length(whole, whole + 4) > present;
+}
+
+// The start of the last character of the bytes from `from` to `to`: back
+// over up to three continuation bytes to the byte before them.
+const unsigned char *last_character(const unsigned char *from,
+                                    const unsigned char *to) {
+  const unsigned char *last = to;
+  while (last != from && to - last < 3 && (last[-1] & 0xC0) == 0x80)
+    --last;
+  return last == from ? last : last - 1;
+}
+
+// Whether Emacs visits the text as UTF-8, where a position counts
+// characters: when it is UTF-8 throughout and holds no NUL byte (a NUL makes
+// it a binary file, visited byte for byte). The last character may be cut
+// off where the loaded bytes end.
+bool visited_as_utf8(const unsigned char *text, std::size_t length) {
+  const unsigned char *end = text + length;
+  const unsigned char *p = text;
+  for (; end - p >= 8; p += 8)
+    if (zero_bytes(word_at(p)) != 0)
+      return false;
+  for (; p != end; ++p)
+    if (*p == 0)
+      return false;
+  const unsigned char *last = last_character(text, end);
+  return is_utf8(text, is_cut_character(last, end) ? last : end);
+}
+
+std::string decimal(std::uint32_t value) { return std::to_string(value); }
+
+} // namespace
+
+std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
+                                   const unsigned char *text,
+                                   std::size_t length) {
+  std::vector<tag_place> places(count);
+  bool characters = visited_as_utf8(text, length);
+  // The place of the line before, from which the next is counted on.
+  tag_place at;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t start = pages[i].offset;
+    // The title's line starts after the last LF before the title; a page
+    // whose title is empty has its offset on the line end of the form
+    // feed's own line, and that is the line meant.
+    while (start > at.line_start && text[start - 1] != '\n')
+      --start;
+    at.line += static_cast<std::uint32_t>(
+        count_line_ends(text + at.line_start, text + start));
+    std::uint32_t bytes = start - at.line_start;
+    if (characters)
+      bytes -= static_cast<std::uint32_t>(
+          count_continuations(text + at.line_start, text + start));
+    at.position += bytes;
+    at.line_start = start;
+    places[i] = at;
+  }
+  return places;
+}
+
+std::size_t whole_title_length(const unsigned char *title) {
+  std::size_t length = 0;
+  while (length < TITLE_LENGTH && title[length] != 0)
+    ++length;
+  if (length < TITLE_LENGTH)
+    return length;
+  // Only a character that the cut broke, after a title in UTF-8: in any
+  // other text, these are bytes like the others.
+  const unsigned char *end = title + length;
+  const unsigned char *last = last_character(title, end);
+  if (is_cut_character(last, end) && is_utf8(title, last))
+    return static_cast<std::size_t>(last - title);
+  return length;
+}
+
+std::string tag_name(const unsigned char *title) {
+  std::size_t length = whole_title_length(title);
+  std::string name(reinterpret_cast<const char *>(title), length);
+  for (char &c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      c = ' ';
+  std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos)
+    return {};
+  name = name.substr(first, name.find_last_not_of(' ') + 1 - first);
+  if (name.find_first_not_of("0123456789") == std::string::npos ||
+      name[0] == '!')
+    return {};
+  return name;
+}
+
+bool fits_tags_file(const char *file) {
+  for (const char *p = file; *p != '\0'; ++p)
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F)
+      return false;
+  return true;
+}
+
+void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
+                 const std::vector<tag_place> &places,
+                 std::vector<std::string> &lines) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string address =
+        std::string("\t") + file + "\t" + decimal(places[i].line) + "\n";
+    std::string name = tag_name(pages[i].title);
+    if (!name.empty())
+      lines.push_back(name + address);
+    lines.push_back(decimal(static_cast<std::uint32_t>(i + 1)) + address);
+  }
+}
+
+std::string vi_tags_file(std::vector<std::string> lines) {
+  // By name alone: the TAB that ends each name sorts below every byte a
+  // name holds, so this is also the order of the lines as bytes.
+  auto name_of = [](const std::string &line) {
+    return std::string_view(line).substr(0, line.find('\t'));
+  };
+  std::stable_sort(lines.begin(), lines.end(),
+                   [&](const std::string &a, const std::string &b) {
+                     return name_of(a) < name_of(b);
+                   });
+  std::string out = "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+                    "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, "
+                    "2=foldcase/\n";
+  for (const std::string &line : lines)
+    out += line;
+  return out;
+}
+
+std::string etags_section(const char *file, const tag_page *pages,
+                          std::size_t count,
+                          const std::vector<tag_place> &places,
+                          const unsigned char *text) {
+  std::string tags;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char *start = text + places[i].line_start;
+    const unsigned char *end =
+        text + pages[i].offset + whole_title_length(pages[i].title);
+    const unsigned char *cut = std::find_if(
+        start, end, [](unsigned char c) { return c == 0x7F || c == 0x01; });
+    std::string pattern(reinterpret_cast<const char *>(start),
+                        static_cast<std::size_t>(cut - start));
+    std::string place = "\x01" + decimal(places[i].line) + "," +
+                        decimal(places[i].position) + "\n";
+    std::string name = tag_name(pages[i].title);
+    if (!name.empty())
+      tags += pattern + "\x7f" + name + place;
+    tags +=
+        pattern + "\x7f" + decimal(static_cast<std::uint32_t>(i + 1)) + place;
+  }
+  return "\x0c\n" + std::string(file) + "," + std::to_string(tags.size()) +
+         "\n" + tags;
+}
+
+} // namespace pageidx
