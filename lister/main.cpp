@@ -327,8 +327,8 @@ int write_tags(bool emacs, int count, char **names) {
     std::vector<tag_place> places =
         find_places(pages.data(), pages.size(), text, text_length);
     if (emacs)
-      sections +=
-          etags_section(text_name, pages.data(), pages.size(), places, text);
+      sections += etags_section(text_name, pages.data(), pages.size(), places,
+                                text, text_length);
     else
       add_vi_tags(text_name, pages.data(), pages.size(), places, lines);
   }

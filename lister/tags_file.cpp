@@ -248,7 +248,26 @@ std::string vi_tags_file(std::vector<std::string> lines) {
 std::string etags_section(const char *file, const tag_page *pages,
                           std::size_t count,
                           const std::vector<tag_place> &places,
-                          const unsigned char *text) {
+                          const unsigned char *text, std::size_t length) {
+  // Emacs visits a text that is not UTF-8 in Latin-1, and reads one TAGS
+  // file in one character set: so the names and patterns of such a text go
+  // in as the same characters in UTF-8, and a TAGS file for texts of both
+  // kinds stays in UTF-8 throughout.
+  bool latin1 = !visited_as_utf8(text, length);
+  auto characters = [latin1](const std::string &bytes) {
+    if (!latin1)
+      return bytes;
+    std::string utf8;
+    for (unsigned char c : bytes) {
+      if (c < 0x80) {
+        utf8 += static_cast<char>(c);
+      } else {
+        utf8 += static_cast<char>(0xC0 | (c >> 6));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return utf8;
+  };
   std::string tags;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char *start = text + places[i].line_start;
@@ -256,11 +275,12 @@ std::string etags_section(const char *file, const tag_page *pages,
         text + pages[i].offset + whole_title_length(pages[i].title);
     const unsigned char *cut = std::find_if(
         start, end, [](unsigned char c) { return c == 0x7F || c == 0x01; });
-    std::string pattern(reinterpret_cast<const char *>(start),
-                        static_cast<std::size_t>(cut - start));
+    std::string pattern =
+        characters(std::string(reinterpret_cast<const char *>(start),
+                               static_cast<std::size_t>(cut - start)));
     std::string place = "\x01" + decimal(places[i].line) + "," +
                         decimal(places[i].position) + "\n";
-    std::string name = tag_name(pages[i].title);
+    std::string name = characters(tag_name(pages[i].title));
     if (!name.empty())
       tags += pattern + "\x7f" + name + place;
     tags +=

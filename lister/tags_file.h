@@ -72,10 +72,12 @@ std::string vi_tags_file(std::vector<std::string> lines);
 // and one line per tag, "PATTERN\x7fNAME\x01LINE,POSITION", where PATTERN
 // is the title's line from its start through the title (up to any DEL or
 // SOH in it, which would end the pattern), and SIZE the bytes of the tag
-// lines.
+// lines. `text` holds the `length` bytes that `places` were found in. The
+// section is in UTF-8: for a text that Emacs visits in Latin-1 (one that is
+// not UTF-8), each byte above 0x7F goes in as that Latin-1 character.
 std::string etags_section(const char *file, const tag_page *pages,
                           std::size_t count,
                           const std::vector<tag_place> &places,
-                          const unsigned char *text);
+                          const unsigned char *text, std::size_t length);
 
 } // namespace pageidx
