@@ -299,6 +299,22 @@ TEST_F(TagsReaders, LessShowsTheTitleLineFirst) {
   }
 }
 
+// The characters of `name`, a title of `c`, in UTF-8: as a user types them.
+std::string as_typed(const text_case &c, const std::string &name) {
+  if (std::string(c.coding) != "latin-1")
+    return name;
+  std::string utf8;
+  for (unsigned char b : name) {
+    if (b < 0x80) {
+      utf8 += static_cast<char>(b);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (b >> 6));
+      utf8 += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 // An Emacs Lisp program that looks up every tag of `all` in the TAGS file
 // of the folder, and prints where each lands.
 std::string
