@@ -346,8 +346,9 @@ TEST_F(TagsReaders, EmacsGoesToTheTitleLine) {
     for (const lookup &l : lookups(c)) {
       runs.back().push_back({&c, l});
       // A title that another text has too leads to the first text's page.
-      bool seen = std::any_of(titles.begin(), titles.end(),
-                              [&](auto &t) { return t.second.name == l.name; });
+      bool seen = std::any_of(titles.begin(), titles.end(), [&](auto &t) {
+        return as_typed(*t.first, t.second.name) == as_typed(c, l.name);
+      });
       if (l.name.find_first_not_of("0123456789") != std::string::npos && !seen)
         titles.push_back({&c, l});
     }
