@@ -324,13 +324,14 @@ int write_tags(bool emacs, int count, char **names) {
       pages[i] = {record, record_offset(record)};
     }
     text_copy(0, text_length, text);
+    text_coding coding = coding_of(text, text_length);
     std::vector<tag_place> places =
-        find_places(pages.data(), pages.size(), text, text_length);
+        find_places(pages.data(), pages.size(), text, coding);
     if (emacs)
       sections += etags_section(text_name, pages.data(), pages.size(), places,
-                                text, text_length);
+                                text, coding);
     else
-      add_vi_tags(text_name, pages.data(), pages.size(), places, lines);
+      add_vi_tags(text_name, pages.data(), pages.size(), places, coding, lines);
   }
   std::string out = emacs ? sections : vi_tags_file(std::move(lines));
   return write_out(reinterpret_cast<const unsigned char *>(out.data()),

@@ -128,32 +128,50 @@ const unsigned char *last_character(const unsigned char *from,
   return last == from ? last : last - 1;
 }
 
-// Whether Emacs visits the text as UTF-8, where a position counts
-// characters: when it is UTF-8 throughout and holds no NUL byte (a NUL makes
-// it a binary file, visited byte for byte). The last character may be cut
-// off where the loaded bytes end.
-bool visited_as_utf8(const unsigned char *text, std::size_t length) {
-  const unsigned char *end = text + length;
-  const unsigned char *p = text;
-  for (; end - p >= 8; p += 8)
-    if (zero_bytes(word_at(p)) != 0)
-      return false;
-  for (; p != end; ++p)
-    if (*p == 0)
-      return false;
-  const unsigned char *last = last_character(text, end);
-  return is_utf8(text, is_cut_character(last, end) ? last : end);
+// The UTF-8 form of `bytes` taken as Latin-1: each byte above 0x7F as the
+// character of that number.
+std::string latin1_to_utf8(const std::string &bytes) {
+  std::string utf8;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
 }
 
 std::string decimal(std::uint32_t value) { return std::to_string(value); }
 
 } // namespace
 
+text_coding coding_of(const unsigned char *text, std::size_t length) {
+  const unsigned char *end = text + length;
+  const unsigned char *p = text;
+  for (; end - p >= 8; p += 8)
+    if (zero_bytes(word_at(p)) != 0)
+      return text_coding::binary;
+  for (; p != end; ++p)
+    if (*p == 0)
+      return text_coding::binary;
+  // The last character may be cut off where the loaded bytes end.
+  const unsigned char *last = last_character(text, end);
+  return is_utf8(text, is_cut_character(last, end) ? last : end)
+             ? text_coding::utf8
+             : text_coding::latin1;
+}
+
+std::string tag_characters(const std::string &bytes, text_coding coding) {
+  return coding == text_coding::utf8 ? bytes : latin1_to_utf8(bytes);
+}
+
 std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
                                    const unsigned char *text,
-                                   std::size_t length) {
+                                   text_coding coding) {
   std::vector<tag_place> places(count);
-  bool characters = visited_as_utf8(text, length);
+  bool characters = coding == text_coding::utf8;
   // The place of the line before, from which the next is counted on.
   tag_place at;
   for (std::size_t i = 0; i < count; ++i) {
@@ -176,23 +194,21 @@ std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
   return places;
 }
 
-std::size_t whole_title_length(const unsigned char *title) {
+std::size_t whole_title_length(const unsigned char *title, text_coding coding) {
   std::size_t length = 0;
   while (length < TITLE_LENGTH && title[length] != 0)
     ++length;
-  if (length < TITLE_LENGTH)
+  if (length < TITLE_LENGTH || coding != text_coding::utf8)
     return length;
-  // Only a character that the cut broke, after a title in UTF-8: in any
-  // other text, these are bytes like the others.
   const unsigned char *end = title + length;
   const unsigned char *last = last_character(title, end);
-  if (is_cut_character(last, end) && is_utf8(title, last))
+  if (is_cut_character(last, end))
     return static_cast<std::size_t>(last - title);
   return length;
 }
 
-std::string tag_name(const unsigned char *title) {
-  std::size_t length = whole_title_length(title);
+std::string tag_name(const unsigned char *title, text_coding coding) {
+  std::size_t length = whole_title_length(title, coding);
   std::string name(reinterpret_cast<const char *>(title), length);
   for (char &c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
@@ -204,7 +220,7 @@ std::string tag_name(const unsigned char *title) {
   if (name.find_first_not_of("0123456789") == std::string::npos ||
       name[0] == '!')
     return {};
-  return name;
+  return tag_characters(name, coding);
 }
 
 bool fits_tags_file(const char *file) {
@@ -215,12 +231,12 @@ bool fits_tags_file(const char *file) {
 }
 
 void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
-                 const std::vector<tag_place> &places,
+                 const std::vector<tag_place> &places, text_coding coding,
                  std::vector<std::string> &lines) {
   for (std::size_t i = 0; i < count; ++i) {
     std::string address =
         std::string("\t") + file + "\t" + decimal(places[i].line) + "\n";
-    std::string name = tag_name(pages[i].title);
+    std::string name = tag_name(pages[i].title, coding);
     if (!name.empty())
       lines.push_back(name + address);
     lines.push_back(decimal(static_cast<std::uint32_t>(i + 1)) + address);
@@ -237,7 +253,8 @@ std::string vi_tags_file(std::vector<std::string> lines) {
                    [&](const std::string &a, const std::string &b) {
                      return name_of(a) < name_of(b);
                    });
-  std::string out = "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+  std::string out = "!_TAG_FILE_ENCODING\tutf-8\t//\n"
+                    "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
                     "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, "
                     "2=foldcase/\n";
   for (const std::string &line : lines)
@@ -248,39 +265,28 @@ std::string vi_tags_file(std::vector<std::string> lines) {
 std::string etags_section(const char *file, const tag_page *pages,
                           std::size_t count,
                           const std::vector<tag_place> &places,
-                          const unsigned char *text, std::size_t length) {
-  // Emacs visits a text that is not UTF-8 in Latin-1, and reads one TAGS
-  // file in one character set: so the names and patterns of such a text go
-  // in as the same characters in UTF-8, and a TAGS file for texts of both
-  // kinds stays in UTF-8 throughout.
-  bool latin1 = !visited_as_utf8(text, length);
-  auto characters = [latin1](const std::string &bytes) {
-    if (!latin1)
-      return bytes;
-    std::string utf8;
-    for (unsigned char c : bytes) {
-      if (c < 0x80) {
-        utf8 += static_cast<char>(c);
-      } else {
-        utf8 += static_cast<char>(0xC0 | (c >> 6));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    return utf8;
+                          const unsigned char *text, text_coding coding) {
+  // The pattern stops before a byte that would end it (DEL, or SOH after
+  // it) or make Emacs take the TAGS file for a binary one (NUL); in a text
+  // that Emacs visits byte for byte, before the first byte that is not
+  // ASCII too, which no character of a pattern could match there.
+  auto stops_pattern = [coding](unsigned char c) {
+    return c == 0x7F || c == 0x01 || c == 0 ||
+           (c >= 0x80 && coding == text_coding::binary);
   };
   std::string tags;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char *start = text + places[i].line_start;
     const unsigned char *end =
-        text + pages[i].offset + whole_title_length(pages[i].title);
-    const unsigned char *cut = std::find_if(
-        start, end, [](unsigned char c) { return c == 0x7F || c == 0x01; });
+        text + pages[i].offset + whole_title_length(pages[i].title, coding);
+    const unsigned char *cut = std::find_if(start, end, stops_pattern);
     std::string pattern =
-        characters(std::string(reinterpret_cast<const char *>(start),
-                               static_cast<std::size_t>(cut - start)));
+        tag_characters(std::string(reinterpret_cast<const char *>(start),
+                                   static_cast<std::size_t>(cut - start)),
+                       coding);
     std::string place = "\x01" + decimal(places[i].line) + "," +
                         decimal(places[i].position) + "\n";
-    std::string name = characters(tag_name(pages[i].title));
+    std::string name = tag_name(pages[i].title, coding);
     if (!name.empty())
       tags += pattern + "\x7f" + name + place;
     tags +=

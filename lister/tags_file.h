@@ -21,11 +21,27 @@ struct tag_page {
   std::uint32_t offset = 0;
 };
 
+// How the readers take the characters of a text. Vim and Emacs read a text
+// that is UTF-8 throughout as UTF-8, and any other as Latin-1, one character
+// a byte; Emacs visits a text that holds a NUL byte as a binary file, byte
+// for byte. The names in a tags file are in UTF-8 whatever the text, as the
+// characters the readers show, so that one tags file serves texts of both
+// kinds and the names are typed as they are seen.
+enum class text_coding { utf8, latin1, binary };
+
+// The coding of the `length` bytes at `text`. The last character may be
+// cut off where the bytes end: a text longer than the bytes an index covers.
+text_coding coding_of(const unsigned char *text, std::size_t length);
+
+// `bytes` of a text in `coding` as UTF-8: as they are in a UTF-8 text, each
+// byte above 0x7F as the Latin-1 character of that number in any other.
+std::string tag_characters(const std::string &bytes, text_coding coding);
+
 // Where the title of a page stands, as the readers count: the line that
 // holds it, from 1 (lines end at LF; a form feed or a CR alone ends none),
 // the byte offset of that line's start, and that start's position as Emacs
-// counts it in the buffer it visits the text in (characters for a text in
-// UTF-8, bytes for any other), from 0.
+// counts it in the buffer it visits the text in (characters in a UTF-8
+// text, bytes in any other), from 0.
 struct tag_place {
   std::uint32_t line = 1;
   std::uint32_t line_start = 0;
@@ -33,26 +49,26 @@ struct tag_place {
 };
 
 // The places of `count` pages, in the order of their rising offsets, in the
-// `length` bytes at `text`; every offset is at most `length`.
+// text at `text`, whose coding is `coding`; no offset lies past the text.
 std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
                                    const unsigned char *text,
-                                   std::size_t length);
+                                   text_coding coding);
 
-// How many bytes of the title to use: all of them, except for a title cut
-// at TITLE_LENGTH bytes through a UTF-8 character, which ends before that
-// character's first byte. A broken character would make a reader decode the
-// whole tags file otherwise, and could not be typed anyway.
-std::size_t whole_title_length(const unsigned char *title);
+// How many bytes of the title to use: all of them, except for a title of a
+// UTF-8 text cut at TITLE_LENGTH bytes through a character, which ends
+// before that character's first byte. A broken character would make a
+// reader take the whole tags file for Latin-1, and could not be typed.
+std::size_t whole_title_length(const unsigned char *title, text_coding coding);
 
-// The name a page is tagged under besides its number, or "" for none. From
-// the title's whole characters, each control byte (below 0x20, and 0x7F) is
-// a blank, and blanks at either end are dropped: a TAB would end the name,
-// DEL and SOH would end it in a TAGS file, and a reader drops the blanks
-// around a name as typed. A title left empty, made only of digits (its page
-// is that number's tag, which has to stay the page's own) or starting with
-// "!" (the mark of a tags file's header lines, which less skips) gets no
-// name.
-std::string tag_name(const unsigned char *title);
+// The name, in UTF-8, that a page of a text in `coding` is tagged under
+// besides its number, or "" for none. From the title's whole characters,
+// each control byte (below 0x20, and 0x7F) becomes a blank, and blanks at
+// either end are dropped: a TAB would end the name, DEL and SOH would end it
+// in a TAGS file, and the readers drop the blanks around a name as typed.
+// A title left empty, made only of digits (its page is that number's tag,
+// which has to stay the page's own), or starting with "!" (the mark of a
+// tags file's header lines, which less skips) gets no name.
+std::string tag_name(const unsigned char *title, text_coding coding);
 
 // Whether `file` can go into a tags file as it is: no control byte (a TAB
 // or a line end would end its field).
@@ -61,23 +77,22 @@ bool fits_tags_file(const char *file);
 // The tag lines of one text, "NAME\tFILE\tLINE\n", in the order of its
 // pages: each page's title name, when it has one, then its number.
 void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
-                 const std::vector<tag_place> &places,
+                 const std::vector<tag_place> &places, text_coding coding,
                  std::vector<std::string> &lines);
 
-// The whole vi-style tags file: the header lines, then `lines` sorted by
-// name in byte order, lines of one name keeping their order.
+// The whole vi-style tags file: the header lines (the names are in UTF-8,
+// the lines sorted), then `lines` sorted by name in byte order, lines of one
+// name keeping their order.
 std::string vi_tags_file(std::vector<std::string> lines);
 
 // The section of a TAGS file for one text: a form feed line, "FILE,SIZE"
 // and one line per tag, "PATTERN\x7fNAME\x01LINE,POSITION", where PATTERN
-// is the title's line from its start through the title (up to any DEL or
-// SOH in it, which would end the pattern), and SIZE the bytes of the tag
-// lines. `text` holds the `length` bytes that `places` were found in. The
-// section is in UTF-8: for a text that Emacs visits in Latin-1 (one that is
-// not UTF-8), each byte above 0x7F goes in as that Latin-1 character.
+// is the title's line from its start through the title, in UTF-8 (cut
+// short before any DEL, SOH or NUL, and in a binary text before any byte
+// above 0x7F), and SIZE the bytes of the tag lines.
 std::string etags_section(const char *file, const tag_page *pages,
                           std::size_t count,
                           const std::vector<tag_place> &places,
-                          const unsigned char *text, std::size_t length);
+                          const unsigned char *text, text_coding coding);
 
 } // namespace pageidx

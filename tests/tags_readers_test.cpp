@@ -32,8 +32,9 @@ struct text_case {
   std::string file;
   std::string text;
   std::vector<std::string> titles;
-  // The character set a user types the titles in, as Emacs calls it.
-  const char *coding = "utf-8";
+  // Whether the text is in Latin-1, where the titles are bytes of that
+  // character set, which the user types as those characters.
+  bool latin1 = false;
 };
 
 // The title names of a text whose titles are printable ASCII: each page's
@@ -105,7 +106,14 @@ std::vector<text_case> texts() {
        {"\xC9t\xE9 et hiver", "Ch\xE2teau fort", "",
         "\xFC"
         "ber"},
-       "latin-1"},
+       true},
+      {"a NUL byte, which makes a binary file",
+       "nul.txt",
+       "Front\0matter\n\x0c"
+       "Caf\xE9 page\n"s +
+           filler + "\x0c\n\0\0\n\x0c"s + "After \xE9\0t\xE9\n"s + filler,
+       {"Caf\xE9 page", "", "After \xE9"},
+       true},
   };
 }
 
@@ -122,7 +130,23 @@ std::vector<int> page_lines(const std::string &text) {
   return lines;
 }
 
-// A tag to look up, and the line it must land on.
+// The characters of `name`, a title of `c`, in UTF-8: as a user types them.
+std::string as_typed(const text_case &c, const std::string &name) {
+  if (!c.latin1)
+    return name;
+  std::string utf8;
+  for (unsigned char b : name) {
+    if (b < 0x80) {
+      utf8 += static_cast<char>(b);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (b >> 6));
+      utf8 += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// A tag to look up, as typed, and the line it must land on.
 struct lookup {
   std::string name;
   int line;
@@ -138,7 +162,7 @@ std::vector<lookup> lookups(const text_case &c) {
     if (!c.titles[i].empty() &&
         std::find(c.titles.begin(), c.titles.begin() + i, c.titles[i]) ==
             c.titles.begin() + i)
-      all.push_back({c.titles[i], lines[i]});
+      all.push_back({as_typed(c, c.titles[i]), lines[i]});
   }
   return all;
 }
@@ -299,39 +323,22 @@ TEST_F(TagsReaders, LessShowsTheTitleLineFirst) {
   }
 }
 
-// The characters of `name`, a title of `c`, in UTF-8: as a user types them.
-std::string as_typed(const text_case &c, const std::string &name) {
-  if (std::string(c.coding) != "latin-1")
-    return name;
-  std::string utf8;
-  for (unsigned char b : name) {
-    if (b < 0x80) {
-      utf8 += static_cast<char>(b);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (b >> 6));
-      utf8 += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return utf8;
-}
-
 // An Emacs Lisp program that looks up every tag of `all` in the TAGS file
 // of the folder, and prints where each lands.
 std::string
 emacs_lookups(const std::vector<std::pair<const text_case *, lookup>> &all) {
-  std::string lisp = "(setq tags-add-tables nil)\n"
-                     "(visit-tags-table \"TAGS\")\n"
-                     "(defun look (name coding)\n"
+  std::string lisp = "(visit-tags-table \"TAGS\")\n"
+                     "(defun look (name)\n"
                      "  (condition-case err\n"
                      "      (progn\n"
-                     "        (find-tag (decode-coding-string name coding))\n"
+                     "        (find-tag (decode-coding-string name 'utf-8))\n"
                      "        (princ (format \"%s %d %s\\n\"\n"
                      "          (file-name-nondirectory buffer-file-name)\n"
                      "          (line-number-at-pos)\n"
                      "          (if (bolp) \"bol\" \"not at bol\"))))\n"
                      "    (error (princ (format \"failed: %S\\n\" err)))))\n";
-  for (const auto &[c, l] : all)
-    lisp += "(look " + lisp_bytes(l.name) + " '" + c->coding + ")\n";
+  for (const auto &one : all)
+    lisp += "(look " + lisp_bytes(one.second.name) + ")\n";
   return lisp;
 }
 
@@ -346,9 +353,8 @@ TEST_F(TagsReaders, EmacsGoesToTheTitleLine) {
     for (const lookup &l : lookups(c)) {
       runs.back().push_back({&c, l});
       // A title that another text has too leads to the first text's page.
-      bool seen = std::any_of(titles.begin(), titles.end(), [&](auto &t) {
-        return as_typed(*t.first, t.second.name) == as_typed(c, l.name);
-      });
+      bool seen = std::any_of(titles.begin(), titles.end(),
+                              [&](auto &t) { return t.second.name == l.name; });
       if (l.name.find_first_not_of("0123456789") != std::string::npos && !seen)
         titles.push_back({&c, l});
     }
