@@ -303,15 +303,15 @@ int write_tags(bool emacs, int count, char **names) {
   for (int pair = 0; pair < count; pair += 2) {
     const char *index_name = names[pair];
     const char *text_name = names[pair + 1];
-    long entries = open_index(index_name, text_name);
-    if (entries < 0)
-      return STATUS_FAILED;
     if (!fits_tags_file(text_name)) {
       report({as_name(text_name),
               ": a file name with a control character cannot go into a "
               "tags file"});
       return STATUS_FAILED;
     }
+    long entries = open_index(index_name, text_name);
+    if (entries < 0)
+      return STATUS_FAILED;
     bool again = false;
     for (int before = 1; before < pair && !again; before += 2)
       again = std::strcmp(names[before], text_name) == 0 ||
