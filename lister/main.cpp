@@ -324,7 +324,7 @@ int write_tags(bool emacs, int count, char **names) {
       pages[i] = {record, record_offset(record)};
     }
     text_copy(0, text_length, text);
-    text_coding coding = coding_of(text, text_length);
+    text_coding coding = coding_of(text, text_length, text_truncated);
     std::vector<tag_place> places =
         find_places(pages.data(), pages.size(), text, coding);
     if (emacs)

@@ -1,7 +1,6 @@
 #include "lister/tags_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "common/index_format.h"
@@ -10,13 +9,13 @@ namespace pageidx {
 
 namespace {
 
-// The text is read eight bytes at a time where that is all it takes: the
-// line ends and UTF-8 continuation bytes of a whole 128,000-byte text are
-// counted in a few tens of thousands of instructions.
+// The text is read in words of eight bytes where that is all it takes, and
+// runs of ASCII are passed over 32 bytes at a step, so that the line ends
+// and UTF-8 characters of a whole 128,000-byte text are counted in some tens
+// of thousands of instructions.
 using word = std::uint64_t;
 constexpr word ONES = 0x0101010101010101u;
 constexpr word HIGH_BITS = 0x8080808080808080u;
-constexpr word LOW_BITS = 0x7F7F7F7F7F7F7F7Fu;
 
 word word_at(const unsigned char *bytes) {
   word w;
@@ -24,19 +23,35 @@ word word_at(const unsigned char *bytes) {
   return w;
 }
 
-// The high bit of each zero byte of `w`, and only of those.
-word zero_bytes(word w) {
-  return ~(((w & LOW_BITS) + LOW_BITS) | w | LOW_BITS);
+// Whether the 32 bytes at `at` are all ASCII.
+bool ascii_32(const unsigned char *at) {
+  return ((word_at(at) | word_at(at + 8) | word_at(at + 16) |
+           word_at(at + 24)) &
+          HIGH_BITS) == 0;
 }
 
-// The number of LF bytes from `from` up to, not including, `to`.
+// The number of high bits set in `marks`, which has none but the bytes'
+// high bits: each moved to the byte's low bit, then all eight bytes summed
+// into the top one (at most 8, so no byte overflows). This is no slower
+// than a popcount instruction, which not every x86-64 has.
+std::size_t count_marks(word marks) {
+  return static_cast<std::size_t>(((marks >> 7) * ONES) >> 56);
+}
+
+// The number of LF bytes from `from` up to, not including, `to`. Lines are
+// tens of bytes long, so memchr, which takes 32 bytes at a step, finds them
+// sooner than a walk could.
 std::size_t count_line_ends(const unsigned char *from,
                             const unsigned char *to) {
   std::size_t count = 0;
-  for (; to - from >= 8; from += 8)
-    count += std::popcount(zero_bytes(word_at(from) ^ (ONES * '\n')));
-  for (; from != to; ++from)
-    count += *from == '\n';
+  while (from != to) {
+    const void *found =
+        std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+    if (found == nullptr)
+      break;
+    ++count;
+    from = static_cast<const unsigned char *>(found) + 1;
+  }
   return count;
 }
 
@@ -44,9 +59,15 @@ std::size_t count_line_ends(const unsigned char *from,
 std::size_t count_continuations(const unsigned char *from,
                                 const unsigned char *to) {
   std::size_t count = 0;
-  for (; to - from >= 8; from += 8) {
-    word w = word_at(from);
-    count += std::popcount(w & ~(w << 1) & HIGH_BITS);
+  while (to - from >= 32) {
+    if (ascii_32(from)) {
+      from += 32;
+      continue;
+    }
+    for (const unsigned char *end = from + 32; from != end; from += 8) {
+      word w = word_at(from);
+      count += count_marks(w & ~(w << 1) & HIGH_BITS);
+    }
   }
   for (; from != to; ++from)
     count += (*from & 0xC0) == 0x80;
@@ -93,8 +114,12 @@ std::size_t character_length(const unsigned char *at,
 // Whether the bytes from `from` to `to` are UTF-8 throughout.
 bool is_utf8(const unsigned char *from, const unsigned char *to) {
   while (from != to) {
-    if (to - from >= 8 && (word_at(from) & HIGH_BITS) == 0) {
-      from += 8;
+    if (to - from >= 32 && ascii_32(from)) {
+      from += 32;
+      continue;
+    }
+    if (*from < 0x80) {
+      ++from;
       continue;
     }
     std::size_t length = character_length(from, to);
@@ -147,24 +172,27 @@ std::string decimal(std::uint32_t value) { return std::to_string(value); }
 
 } // namespace
 
-text_coding coding_of(const unsigned char *text, std::size_t length) {
+text_coding coding_of(const unsigned char *text, std::size_t length, bool cut) {
+  if (length > 0 && std::memchr(text, 0, length) != nullptr)
+    return text_coding::binary;
   const unsigned char *end = text + length;
   const unsigned char *p = text;
-  for (; end - p >= 8; p += 8)
-    if (zero_bytes(word_at(p)) != 0)
-      return text_coding::binary;
-  for (; p != end; ++p)
-    if (*p == 0)
-      return text_coding::binary;
-  // The last character may be cut off where the loaded bytes end.
+  while (end - p >= 32 && ascii_32(p))
+    p += 32;
+  while (p != end && *p < 0x80)
+    ++p;
+  if (p == end)
+    return text_coding::ascii;
   const unsigned char *last = last_character(text, end);
-  return is_utf8(text, is_cut_character(last, end) ? last : end)
+  return is_utf8(p, cut && is_cut_character(last, end) ? last : end)
              ? text_coding::utf8
              : text_coding::latin1;
 }
 
 std::string tag_characters(const std::string &bytes, text_coding coding) {
-  return coding == text_coding::utf8 ? bytes : latin1_to_utf8(bytes);
+  bool as_latin1 =
+      coding == text_coding::latin1 || coding == text_coding::binary;
+  return as_latin1 ? latin1_to_utf8(bytes) : bytes;
 }
 
 std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,

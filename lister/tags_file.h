@@ -26,12 +26,14 @@ struct tag_page {
 // a byte; Emacs visits a text that holds a NUL byte as a binary file, byte
 // for byte. The names in a tags file are in UTF-8 whatever the text, as the
 // characters the readers show, so that one tags file serves texts of both
-// kinds and the names are typed as they are seen.
-enum class text_coding { utf8, latin1, binary };
+// kinds and the names are typed as they are seen. ASCII is UTF-8 whose
+// characters are its bytes, told apart only so that they need no counting.
+enum class text_coding { ascii, utf8, latin1, binary };
 
-// The coding of the `length` bytes at `text`. The last character may be
-// cut off where the bytes end: a text longer than the bytes an index covers.
-text_coding coding_of(const unsigned char *text, std::size_t length);
+// The coding of the `length` bytes at `text`; with `cut`, the first bytes of
+// a longer text (one longer than an index covers), whose last character may
+// then be cut off where the bytes end.
+text_coding coding_of(const unsigned char *text, std::size_t length, bool cut);
 
 // `bytes` of a text in `coding` as UTF-8: as they are in a UTF-8 text, each
 // byte above 0x7F as the Latin-1 character of that number in any other.

@@ -82,15 +82,18 @@ TEST(TextCoding, IsHowTheReadersTakeTheText) {
     const char *why;
     std::string text;
     text_coding coding;
+    bool cut = false; // the first bytes of a longer text
   } cases[] = {
       {"ASCII",
        "plain text, a few lines\n\x0c"
        "and a page\n",
-       text_coding::utf8},
+       text_coding::ascii},
       {"UTF-8 of every length", "é € 𝄞 and more words after them",
        text_coding::utf8},
-      {"a character cut off at the end", "words then €"s.substr(0, 13),
-       text_coding::utf8},
+      {"a character cut off where a longer text was cut",
+       "words then €"s.substr(0, 13), text_coding::utf8, true},
+      {"a character cut off where the text ends", "words then €"s.substr(0, 13),
+       text_coding::latin1},
       {"Latin-1",
        "Pr\xE9"
        "face, a longer line of words",
@@ -115,11 +118,15 @@ TEST(TextCoding, IsHowTheReadersTakeTheText) {
        text_coding::latin1},
       {"a NUL byte", "a long line of text\0 and more"s, text_coding::binary},
       {"a NUL byte in UTF-8", "é\0"s, text_coding::binary},
-      {"empty", "", text_coding::utf8},
+      {"UTF-8 after a long run of ASCII", std::string(70, 'x') + "é",
+       text_coding::utf8},
+      {"Latin-1 after a long run of ASCII", std::string(70, 'x') + "\xE9",
+       text_coding::latin1},
+      {"empty", "", text_coding::ascii},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(coding_of(bytes_of(c.text), c.text.size()), c.coding);
+    EXPECT_EQ(coding_of(bytes_of(c.text), c.text.size(), c.cut), c.coding);
   }
 }
 
@@ -145,7 +152,7 @@ struct paged {
 
   std::vector<tag_place> places() const {
     return find_places(pages.data(), pages.size(), bytes_of(text),
-                       coding_of(bytes_of(text), text.size()));
+                       coding_of(bytes_of(text), text.size(), false));
   }
 };
 
@@ -294,9 +301,10 @@ TEST(EtagsSection, GivesEachTagItsLineThroughTheTitle) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
     paged text(c.text);
-    std::string section = etags_section(
-        "t.txt", text.pages.data(), text.pages.size(), text.places(),
-        bytes_of(text.text), coding_of(bytes_of(text.text), text.text.size()));
+    std::string section =
+        etags_section("t.txt", text.pages.data(), text.pages.size(),
+                      text.places(), bytes_of(text.text),
+                      coding_of(bytes_of(text.text), text.text.size(), false));
     EXPECT_EQ(section,
               "\x0c\nt.txt," + std::to_string(c.tags.size()) + "\n" + c.tags);
   }
