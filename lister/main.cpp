@@ -298,7 +298,7 @@ int show_page(const char *which, const char *index_name,
 int write_tags(bool emacs, int count, char **names) {
   using namespace pageidx;
   static unsigned char text[TEXT_CAPACITY];
-  std::vector<std::string> lines;
+  vi_tags lines;
   std::string sections;
   for (int pair = 0; pair < count; pair += 2) {
     const char *index_name = names[pair];
@@ -323,8 +323,14 @@ int write_tags(bool emacs, int count, char **names) {
       const unsigned char *record = record_at(index_bytes, i + 1);
       pages[i] = {record, record_offset(record)};
     }
-    text_copy(0, text_length, text);
-    text_coding coding = coding_of(text, text_length, text_truncated);
+    // The whole text where its coding matters; for a vi-style file of
+    // ASCII names, the lines up to the last title.
+    bool whole = emacs || !ascii_titles(pages.data(), pages.size());
+    std::uint32_t needed =
+        whole || pages.empty() ? text_length : pages.back().offset;
+    text_copy(0, needed, text);
+    text_coding coding = whole ? coding_of(text, text_length, text_truncated)
+                               : text_coding::ascii;
     std::vector<tag_place> places =
         find_places(pages.data(), pages.size(), text, coding);
     if (emacs)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "common/index_format.h"
 
@@ -189,6 +190,14 @@ text_coding coding_of(const unsigned char *text, std::size_t length, bool cut) {
              : text_coding::latin1;
 }
 
+bool ascii_titles(const tag_page *pages, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t b = 0; b < TITLE_LENGTH; ++b)
+      if (pages[i].title[b] >= 0x80)
+        return false;
+  return true;
+}
+
 std::string tag_characters(const std::string &bytes, text_coding coding) {
   bool as_latin1 =
       coding == text_coding::latin1 || coding == text_coding::binary;
@@ -237,18 +246,21 @@ std::size_t whole_title_length(const unsigned char *title, text_coding coding) {
 
 std::string tag_name(const unsigned char *title, text_coding coding) {
   std::size_t length = whole_title_length(title, coding);
-  std::string name(reinterpret_cast<const char *>(title), length);
-  for (char &c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      c = ' ';
-  std::size_t first = name.find_first_not_of(' ');
-  if (first == std::string::npos)
+  char name[TITLE_LENGTH];
+  for (std::size_t i = 0; i < length; ++i)
+    name[i] =
+        title[i] < 0x20 || title[i] == 0x7F ? ' ' : static_cast<char>(title[i]);
+  std::size_t first = 0;
+  while (first < length && name[first] == ' ')
+    ++first;
+  while (length > first && name[length - 1] == ' ')
+    --length;
+  bool digits = true;
+  for (std::size_t i = first; i < length && digits; ++i)
+    digits = name[i] >= '0' && name[i] <= '9';
+  if (digits || name[first] == '!')
     return {};
-  name = name.substr(first, name.find_last_not_of(' ') + 1 - first);
-  if (name.find_first_not_of("0123456789") == std::string::npos ||
-      name[0] == '!')
-    return {};
-  return tag_characters(name, coding);
+  return tag_characters(std::string(name + first, length - first), coding);
 }
 
 bool fits_tags_file(const char *file) {
@@ -260,33 +272,45 @@ bool fits_tags_file(const char *file) {
 
 void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
                  const std::vector<tag_place> &places, text_coding coding,
-                 std::vector<std::string> &lines) {
+                 vi_tags &tags) {
+  std::size_t file_length = std::strlen(file);
+  auto add = [&](const std::string &name, std::uint32_t line) {
+    vi_tags::line added;
+    added.start = tags.bytes.size();
+    added.name_length = name.size();
+    tags.bytes += name;
+    tags.bytes += '\t';
+    tags.bytes.append(file, file_length);
+    tags.bytes += '\t';
+    tags.bytes += decimal(line);
+    tags.bytes += '\n';
+    added.length = tags.bytes.size() - added.start;
+    tags.lines.push_back(added);
+  };
   for (std::size_t i = 0; i < count; ++i) {
-    std::string address =
-        std::string("\t") + file + "\t" + decimal(places[i].line) + "\n";
     std::string name = tag_name(pages[i].title, coding);
     if (!name.empty())
-      lines.push_back(name + address);
-    lines.push_back(decimal(static_cast<std::uint32_t>(i + 1)) + address);
+      add(name, places[i].line);
+    add(decimal(static_cast<std::uint32_t>(i + 1)), places[i].line);
   }
 }
 
-std::string vi_tags_file(std::vector<std::string> lines) {
+std::string vi_tags_file(vi_tags tags) {
   // By name alone: the TAB that ends each name sorts below every byte a
   // name holds, so this is also the order of the lines as bytes.
-  auto name_of = [](const std::string &line) {
-    return std::string_view(line).substr(0, line.find('\t'));
-  };
-  std::stable_sort(lines.begin(), lines.end(),
-                   [&](const std::string &a, const std::string &b) {
-                     return name_of(a) < name_of(b);
+  const char *bytes = tags.bytes.data();
+  std::stable_sort(tags.lines.begin(), tags.lines.end(),
+                   [bytes](const vi_tags::line &a, const vi_tags::line &b) {
+                     return std::string_view(bytes + a.start, a.name_length) <
+                            std::string_view(bytes + b.start, b.name_length);
                    });
   std::string out = "!_TAG_FILE_ENCODING\tutf-8\t//\n"
                     "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
                     "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, "
                     "2=foldcase/\n";
-  for (const std::string &line : lines)
-    out += line;
+  out.reserve(out.size() + tags.bytes.size());
+  for (const vi_tags::line &line : tags.lines)
+    out.append(bytes + line.start, line.length);
   return out;
 }
 

@@ -35,6 +35,12 @@ enum class text_coding { ascii, utf8, latin1, binary };
 // then be cut off where the bytes end.
 text_coding coding_of(const unsigned char *text, std::size_t length, bool cut);
 
+// Whether every title of the `count` pages is ASCII. A vi-style tags file
+// then holds the same names whatever the text's coding, and needs no
+// counting of characters: the lines up to the last title are all it takes
+// of the text.
+bool ascii_titles(const tag_page *pages, std::size_t count);
+
 // `bytes` of a text in `coding` as UTF-8: as they are in a UTF-8 text, each
 // byte above 0x7F as the Latin-1 character of that number in any other.
 std::string tag_characters(const std::string &bytes, text_coding coding);
@@ -76,16 +82,30 @@ std::string tag_name(const unsigned char *title, text_coding coding);
 // or a line end would end its field).
 bool fits_tags_file(const char *file);
 
-// The tag lines of one text, "NAME\tFILE\tLINE\n", in the order of its
-// pages: each page's title name, when it has one, then its number.
+// The tag lines of a vi-style tags file, one after the other in `bytes`,
+// as they are added: where each starts, how long its name is, and how long
+// it is.
+struct vi_tags {
+  struct line {
+    std::size_t start = 0;
+    std::size_t name_length = 0;
+    std::size_t length = 0;
+  };
+  std::string bytes;
+  std::vector<line> lines;
+};
+
+// Adds the tag lines of one text to `tags`, "NAME\tFILE\tLINE\n", in the
+// order of its pages: each page's title name, when it has one, then its
+// number.
 void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
                  const std::vector<tag_place> &places, text_coding coding,
-                 std::vector<std::string> &lines);
+                 vi_tags &tags);
 
 // The whole vi-style tags file: the header lines (the names are in UTF-8,
-// the lines sorted), then `lines` sorted by name in byte order, lines of one
-// name keeping their order.
-std::string vi_tags_file(std::vector<std::string> lines);
+// the lines sorted), then the lines of `tags` sorted by name in byte order,
+// lines of one name keeping their order.
+std::string vi_tags_file(vi_tags tags);
 
 // The section of a TAGS file for one text: a form feed line, "FILE,SIZE"
 // and one line per tag, "PATTERN\x7fNAME\x01LINE,POSITION", where PATTERN

@@ -214,7 +214,7 @@ TEST(ViTagsFile, HasItsHeadersThenTheNamesInByteOrder) {
   paged a("\x0cSeeds\n\x0c"
           "Zebra\n\x0cSeeds of winter\n\x0cSeeds\n\x0c\n");
   paged b("x\n\x0c\xC9t\xE9\n\x0cseeds\n");
-  std::vector<std::string> lines;
+  vi_tags lines;
   add_vi_tags("a.txt", a.pages.data(), a.pages.size(), a.places(),
               text_coding::utf8, lines);
   add_vi_tags("dir/b c.txt", b.pages.data(), b.pages.size(), b.places(),
