@@ -63,15 +63,18 @@ std::vector<text_case> texts() {
       {"the project's NEWS", "NEWS", news, ascii_titles(news)},
       {"the bundled handbook", "handbook.txt", handbook,
        ascii_titles(handbook)},
-      {"CR LF, pages whose title is empty, repeated and digits",
+      {"CR LF, pages whose title is empty, repeated, digits or odd bytes",
        "crlf.txt",
        "Front\r\nmatter\r\n\x0c\r\nUntitled page\r\n" + filler +
            "\x0c\r\nAnother untitled\r\n\x0c"
            "Chapter 1\r\nbody\r\n\x0c"
            "Chapter 1\r\nagain\r\n\x0c"
            "1999\r\nthe year\r\n\x0c  Spaced out  \r\n" +
-           filler + "\x0cLast\r\n",
-       {"", "", "Chapter 1", "", "", "Spaced out", "Last"}},
+           filler +
+           "\x0c"
+           "C:\\DOS\\ a|b \"q\"\r\n\x0cLast\r\n",
+       {"", "", "Chapter 1", "", "", "Spaced out", "C:\\DOS\\ a|b \"q\"",
+        "Last"}},
       {"form feeds in the middle of lines",
        "mid.txt",
        "Front matter\nsome text\x0cSecond page\n" + filler +
