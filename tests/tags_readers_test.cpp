@@ -327,22 +327,43 @@ TEST_F(TagsReaders, LessShowsTheTitleLineFirst) {
 }
 
 // An Emacs Lisp program that looks up every tag of `all` in the TAGS file
-// of the folder, and prints where each lands.
+// of the folder, and prints where each lands: with find-tag, and, for a
+// name that only one tag has, with xref-find-definitions too, which is M-.
+// (for a name of several tags, it lists them instead of going to one).
 std::string
-emacs_lookups(const std::vector<std::pair<const text_case *, lookup>> &all) {
-  std::string lisp = "(visit-tags-table \"TAGS\")\n"
-                     "(defun look (name)\n"
-                     "  (condition-case err\n"
-                     "      (progn\n"
-                     "        (find-tag (decode-coding-string name 'utf-8))\n"
-                     "        (princ (format \"%s %d %s\\n\"\n"
-                     "          (file-name-nondirectory buffer-file-name)\n"
-                     "          (line-number-at-pos)\n"
-                     "          (if (bolp) \"bol\" \"not at bol\"))))\n"
-                     "    (error (princ (format \"failed: %S\\n\" err)))))\n";
-  for (const auto &one : all)
-    lisp += "(look " + lisp_bytes(one.second.name) + ")\n";
+emacs_lookups(const std::vector<std::pair<const text_case *, lookup>> &all,
+              const std::vector<std::string> &names) {
+  std::string lisp =
+      "(visit-tags-table \"TAGS\")\n"
+      "(defun look (how name)\n"
+      "  (condition-case err\n"
+      "      (progn\n"
+      "        (funcall how (decode-coding-string name 'utf-8))\n"
+      "        (princ (format \"%s %d %s\\n\"\n"
+      "          (file-name-nondirectory buffer-file-name)\n"
+      "          (line-number-at-pos)\n"
+      "          (if (bolp) \"bol\" \"not at bol\"))))\n"
+      "    (error (princ (format \"failed: %S\\n\" err)))))\n";
+  for (const auto &one : all) {
+    const std::string &name = one.second.name;
+    lisp += "(look 'find-tag " + lisp_bytes(name) + ")\n";
+    if (std::count(names.begin(), names.end(), name) == 1)
+      lisp += "(look 'xref-find-definitions " + lisp_bytes(name) + ")\n";
+  }
   return lisp;
+}
+
+// Every name that the TAGS file of `texts` holds, once for each tag.
+std::vector<std::string>
+tag_names(const std::vector<const text_case *> &texts) {
+  std::vector<std::string> names;
+  for (const text_case *c : texts)
+    for (std::size_t i = 0; i < c->titles.size(); ++i) {
+      names.push_back(std::to_string(i + 1));
+      if (!c->titles[i].empty())
+        names.push_back(as_typed(*c, c->titles[i]));
+    }
+  return names;
 }
 
 TEST_F(TagsReaders, EmacsGoesToTheTitleLine) {
@@ -377,10 +398,21 @@ TEST_F(TagsReaders, EmacsGoesToTheTitleLine) {
     } else {
       write_tags("--etags", "TAGS");
     }
+    std::vector<const text_case *> in_tags;
+    if (i < all_texts.size())
+      in_tags.push_back(&all_texts[i]);
+    else
+      for (const text_case &c : all_texts)
+        in_tags.push_back(&c);
+    std::vector<std::string> names = tag_names(in_tags);
     std::vector<std::string> expected;
-    for (const auto &[c, l] : runs[i])
-      expected.push_back(c->file + " " + std::to_string(l.line) + " bol");
-    write_file(file("look.el"), emacs_lookups(runs[i]));
+    for (const auto &[c, l] : runs[i]) {
+      std::string place = c->file + " " + std::to_string(l.line) + " bol";
+      expected.push_back(place);
+      if (std::count(names.begin(), names.end(), l.name) == 1)
+        expected.push_back(place);
+    }
+    write_file(file("look.el"), emacs_lookups(runs[i], names));
     auto r = run(reader("emacs"), {"--batch", "-Q", "-l", "look.el"},
                  readers_options(dir));
     ASSERT_EQ(r.exit_status, 0) << r.err;
