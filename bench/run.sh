@@ -22,8 +22,9 @@ for tool in cmake valgrind /usr/bin/time; do
 done
 
 cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" --target pageidx >/dev/null
+cmake --build "$build" --target pageidx pageidx-list >/dev/null
 pageidx=$PWD/$build/pageidx
+lister=$PWD/$build/pageidx-list
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -63,6 +64,18 @@ text_ir=$(instructions "$pageidx" "$work/text.txt" "$work/text.idx")
 big_ir=$(instructions "$pageidx" "$work/big.txt" "$work/big.idx")
 cmp -s "$work/text.idx" "$work/big.idx" ||
   { echo "run.sh: the two texts gave different indexes" >&2; exit 1; }
+
+# pageidx-list over the index of the 128,000-byte text, its 60 entries: the
+# check that it is current, alone (--page, with a short page), with the 61
+# lines of a listing, and with the 123 lines of a tags file (two tags a
+# page, and the header) or the TAGS file's 122.
+"$pageidx" "$work/text.txt" "$work/text.idx" >/dev/null
+check_ir=$(instructions "$lister" --page 1 "$work/text.idx" "$work/text.txt")
+list_ir=$(instructions "$lister" "$work/text.idx" "$work/text.txt")
+tags_ir=$(instructions "$lister" --tags "$work/text.idx" "$work/text.txt")
+etags_ir=$(instructions "$lister" --etags "$work/text.idx" "$work/text.txt")
+list_lines=$("$lister" "$work/text.idx" "$work/text.txt" | wc -l)
+tags_lines=$("$lister" --tags "$work/text.idx" "$work/text.txt" | wc -l)
 
 true_kib=$(peak_kib /bin/true)
 text_kib=$(peak_kib "$pageidx" "$work/text.txt" "$work/text.idx")
@@ -105,6 +118,16 @@ printf '%-26s %14s %10s %10s\n' "pageidx, 1 GiB" "$big_ir" \
 echo
 echo "system calls: pageidx, 128,000 bytes: $text_calls; /bin/true: $true_calls"
 echo
+echo
+printf '%-40s %14s\n' "pageidx-list, 60 entries" instructions
+printf '%-40s %14s\n' "the check and one page (--page 1)" "$check_ir"
+printf '%-40s %14s\n' "the check and $list_lines lines (listing)" "$list_ir"
+printf '%-40s %14s\n' "the check and $tags_lines lines (--tags)" "$tags_ir"
+printf '%-40s %14s\n' "--etags" "$etags_ir"
+# What writing a line costs, from the listing: its lines over the check.
+per_line=$(( (list_ir - check_ir) / (list_lines - 1) ))
+tags_budget=$(( check_ir + 120 * per_line ))
+echo
 echo "goal 1, at most 0.9 x /bin/true: $text_ratio, $(verdict "$text_ratio <= 0.9")"
 echo "goal 2, 1 GiB within 2% of 128,000 bytes: $big_ratio," \
   "$(verdict "$big_ratio >= 0.98 && $big_ratio <= 1.02")"
@@ -112,3 +135,6 @@ echo "goal 3, peak within 1 MiB of /bin/true:" \
   "$(signed $((text_kib - true_kib))) KiB" \
   "(1 GiB: $(signed $((big_kib - true_kib))) KiB)," \
   "$(verdict "$text_kib - $true_kib <= 1024 && $big_kib - $true_kib <= 1024")"
+echo "goal 4, --tags at most the check and 120 listed lines" \
+  "($check_ir + 120 x $per_line = $tags_budget): $tags_ir," \
+  "$(verdict "$tags_ir <= $tags_budget")"

@@ -1,17 +1,20 @@
 // libFuzzer target: any bytes, as a text file, through loading, scanning and
 // writing the index, checking what every index must be.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "indexer/index_file.h"
 #include "indexer/text_loader.h"
 #include "indexer/text_memory.h"
 #include "lister/index_reader.h"
+#include "lister/tags_file.h"
 #include "platform/system.h"
 
 namespace {
@@ -155,5 +158,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
       check(record[b] == 0, "the title is zero-filled");
     last_offset = offset;
   }
+
+  // Both tags files of the entries a reader sees: each tag's line holds its
+  // title, and no line of either file is broken by what a title holds.
+  std::vector<tag_page> pages(verdict.record - 1);
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    pages[i] = {record_at(index, i + 1),
+                record_offset(record_at(index, i + 1))};
+  text_coding coding = coding_of(text_buffer, text_length, text_truncated);
+  std::vector<tag_place> places =
+      find_places(pages.data(), pages.size(), text_buffer, coding);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    std::uint32_t start = places[i].line_start;
+    check(start < pages[i].offset, "the title's line starts before it");
+    check(start == 0 || text_buffer[start - 1] == '\n',
+          "the title's line starts after a line end");
+    check(std::memchr(text_buffer + start, '\n', pages[i].offset - start) ==
+              nullptr,
+          "no line ends between its start and the title");
+  }
+  vi_tags lines;
+  add_vi_tags("t.txt", pages.data(), pages.size(), places, coding, lines);
+  std::string tags = vi_tags_file(lines);
+  std::string etags = etags_section("t.txt", pages.data(), pages.size(), places,
+                                    text_buffer, coding);
+  std::size_t tabs = 0;
+  for (unsigned char c : tags) {
+    check(c >= 0x20 || c == '\t' || c == '\n', "a tags line holds no control");
+    tabs += c == '\t';
+    if (c == '\n') {
+      check(tabs == 2, "a tags line has three fields");
+      tabs = 0;
+    }
+  }
+  check(tags.size() > 0 && tags.back() == '\n', "the tags file ends a line");
+  check(std::count(etags.begin(), etags.end(), '\x7f') ==
+            std::count(etags.begin(), etags.end(), '\x01'),
+        "each TAGS line has one DEL and one SOH");
+  check(etags.find('\0') == std::string::npos, "a TAGS file holds no NUL");
   return 0;
 }

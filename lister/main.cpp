@@ -3,6 +3,7 @@
 // TEXT, that it is what pageidx would write for TEXT now.
 // pageidx-list --page WHICH INDEX TEXT: writes one page of TEXT, found
 // through the index, to standard output.
+// pageidx-list --tags and --etags: see lister/tags_command.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include "indexer/text_loader.h"
 #include "indexer/text_memory.h"
 #include "lister/index_reader.h"
+#include "lister/list_files.h"
+#include "lister/tags_command.h"
 #include "platform/system.h"
 
 namespace pageidx {
@@ -29,13 +32,15 @@ using pageidx::STATUS_OK;
 const char usage[] = "usage: pageidx-list INDEX [TEXT]\n"
                      "       pageidx-list --page WHICH INDEX TEXT\n";
 
-// The index as read: its first READ_LIMIT bytes, all a check needs.
-unsigned char index_bytes[pageidx::READ_LIMIT];
-std::size_t index_size = 0;
-
-// The text, open from the stale check until its page is written: read once,
-// front to back, so that a pipe or a FIFO gives the bytes a file gives.
-int text_file = pageidx::NO_HANDLE;
+// The usage, with the lines of --tags and --etags where they are offered,
+// on `stream`. Returns STATUS_USAGE.
+int show_list_usage(int stream) {
+  using namespace pageidx;
+  show_usage(stream, usage);
+  if (tags_usage[0] != '\0')
+    show_usage(stream, tags_usage);
+  return STATUS_USAGE;
+}
 
 // The pieces of a page on their way from the text to standard output.
 unsigned char page_chunk[4096];
@@ -71,214 +76,6 @@ char *put_text(char *out, const char *text) {
   return out;
 }
 
-void close_text() {
-  if (text_file != pageidx::NO_HANDLE)
-    pageidx::file_close(text_file);
-  text_file = pageidx::NO_HANDLE;
-}
-
-// Reads the index `name` into index_bytes, up to READ_LIMIT bytes, and
-// index_size. Returns 1, or 0 after reporting why it cannot be read.
-int read_index(const char *name) {
-  using namespace pageidx;
-  int handle = file_open(name);
-  if (handle == NO_HANDLE) {
-    report_error(name, system_error());
-    return 0;
-  }
-  index_size = 0;
-  long got = 0;
-  while (index_size < sizeof index_bytes &&
-         (got = file_read(handle, index_bytes + index_size,
-                          sizeof index_bytes - index_size)) > 0)
-    index_size += static_cast<std::size_t>(got);
-  if (got < 0)
-    report_error(name, system_error());
-  file_close(handle);
-  return got < 0 ? 0 : 1;
-}
-
-// The words for what the reader finds. Each is one diagnostic, with the
-// index's name first.
-
-// A title field's title between double quotes, as diagnostics show it.
-pageidx::piece quoted_title(const unsigned char *title) {
-  return pageidx::as_quoted(title, pageidx::title_length(title));
-}
-
-// What is wrong with the index `index_name`, which check found.
-void report_fault(const pageidx::index_check &check, const char *index_name) {
-  using namespace pageidx;
-  char number[24], other[24], offset[24], previous[24];
-  decimal(check.record, number);
-  piece name = as_name(index_name);
-  switch (check.fault) {
-  case index_fault::none:
-    break;
-  case index_fault::cut_short: {
-    char bytes[24], record_size[24], size[24];
-    decimal(check.record_bytes, bytes);
-    decimal(RECORD_SIZE, record_size);
-    decimal(index_size, size);
-    report({name, ": record ", number, ": only ", bytes, " of ", record_size,
-            " bytes; the size, ", size, " bytes, is not a multiple of ",
-            record_size});
-    break;
-  }
-  case index_fault::no_end_record:
-    if (check.record == 1)
-      report({name, ": the file is empty: no \"", END_TITLE, "\" record"});
-    else
-      report({name, ": the file ends after record ",
-              decimal(check.record - 1, other), " with no \"", END_TITLE,
-              "\" record"});
-    break;
-  case index_fault::title_not_ended:
-    report({name, ": record ", number, ": byte ", decimal(TITLE_LENGTH, other),
-            " of the title is not zero"});
-    break;
-  case index_fault::padding_not_zero:
-    report({name, ": record ", number,
-            ": the title is not zero-filled after its end"});
-    break;
-  case index_fault::too_many_entries:
-    report({name, ": record ", number, ": more than ",
-            decimal(MAX_ENTRIES, other), " entries before the \"", END_TITLE,
-            "\" record"});
-    break;
-  case index_fault::offset_out_of_range:
-    report({name, ": record ", number, ": offset ",
-            decimal(check.offset, offset), " is not within the ",
-            decimal(TEXT_CAPACITY, other), " bytes of text an index covers"});
-    break;
-  case index_fault::offset_not_rising:
-    report({name, ": record ", number, ": offset ",
-            decimal(check.offset, offset), " is not above record ",
-            decimal(check.record - 1, other), "'s, ",
-            decimal(check.previous_offset, previous)});
-    break;
-  case index_fault::bytes_after_end:
-    report({name, ": record ", number, ": bytes follow the \"", END_TITLE,
-            "\" record"});
-    break;
-  }
-}
-
-// Warns that records follow the end record of the sound index `index_name`:
-// a page's own title reads "/end/", and readers stop there.
-void warn_records_after(const pageidx::index_check &check,
-                        const char *index_name) {
-  using namespace pageidx;
-  char number[24], after[24];
-  warn(
-      {as_name(index_name), ": record ", decimal(check.record, number),
-       " is a page titled \"", END_TITLE, "\", where readers stop; ",
-       decimal(check.records_after, after),
-       check.records_after == 1 ? " record follows it" : " records follow it"});
-}
-
-// How the index `index_name` differs from what pageidx would write for
-// `text_name` now.
-void report_change(const pageidx::index_comparison &change,
-                   const char *index_name, const char *text_name) {
-  using namespace pageidx;
-  char number[24], offset[24], fresh_offset[24];
-  decimal(change.record, number);
-  decimal(change.offset, offset);
-  decimal(change.fresh_offset, fresh_offset);
-  piece index = as_name(index_name);
-  piece text = as_name(text_name);
-  const char *again = "; run pageidx again";
-  switch (change.change) {
-  case index_change::none:
-    break;
-  case index_change::offset:
-    report({index, ": record ", number, ": offset ", offset, ", but ", text,
-            " now has that page at ", fresh_offset, again});
-    break;
-  case index_change::title:
-    report({index, ": record ", number, ": title ", quoted_title(change.title),
-            ", but ", text, " now has ", quoted_title(change.fresh_title),
-            " there", again});
-    break;
-  case index_change::title_and_offset:
-    report({index, ": record ", number, ": title ", quoted_title(change.title),
-            " at offset ", offset, ", but ", text, " now has ",
-            quoted_title(change.fresh_title), " at ", fresh_offset, again});
-    break;
-  case index_change::page_count: {
-    // Pages counted as the listing counts them, up to the first end record;
-    // the records past a page titled "/end/" apart, as unseen.
-    char pages[24], fresh_pages[24], unseen[24], fresh_unseen[24];
-    decimal(change.pages, pages);
-    decimal(change.fresh_pages, fresh_pages);
-    decimal(change.unseen, unseen);
-    decimal(change.fresh_unseen, fresh_unseen);
-    if (change.unseen == 0 && change.fresh_unseen == 0)
-      report({index, ": record ", number, ": the index has ", pages,
-              change.pages == 1 ? " page" : " pages", ", but ", text,
-              " now has ", fresh_pages, again});
-    else
-      report({index, ": record ", number, ": the index has ", pages,
-              change.pages == 1 ? " page" : " pages", " and ", unseen,
-              change.unseen == 1 ? " record" : " records",
-              " that readers do not see, but ", text, " now has ", fresh_pages,
-              " and ", fresh_unseen, again});
-    break;
-  }
-  case index_change::end_offset:
-    report({index, ": record ", number, ": the \"", END_TITLE,
-            "\" record's offset is ", offset, ", but for ", text, " it is now ",
-            fresh_offset, again});
-    break;
-  }
-}
-
-// Loads the text `text_name` as pageidx does and builds its index in
-// memory. Returns 1 when that index is byte for byte the one read, or 0
-// after reporting the first record where they part, or why the text cannot
-// be read. The text stays loaded, and open where the loading stopped, for
-// write_page.
-int index_is_current(const char *index_name, const char *text_name) {
-  using namespace pageidx;
-  if (setup_text_buffer() == 0) {
-    report_error("memory for the text", system_error());
-    return 0;
-  }
-  text_file = file_open(text_name);
-  if (text_file == NO_HANDLE || load_text_from(text_file) == 0) {
-    report_error(text_name, system_error());
-    return 0;
-  }
-  unsigned char fresh[INDEX_CAPACITY];
-  std::size_t fresh_size = build_index(text_length, fresh);
-  index_comparison comparison =
-      compare_index(index_bytes, index_size, fresh, fresh_size);
-  if (comparison.change == index_change::none)
-    return 1;
-  report_change(comparison, index_name, text_name);
-  return 0;
-}
-
-// Reads and checks the index `index_name` and, with `text_name`, that it
-// is current; then warns when records follow its end record. Returns the
-// number of entries a reader sees, or -1 after reporting what is wrong.
-long open_index(const char *index_name, const char *text_name) {
-  using namespace pageidx;
-  if (read_index(index_name) == 0)
-    return -1;
-  index_check check = check_index(index_bytes, index_size);
-  if (check.fault != index_fault::none) {
-    report_fault(check, index_name);
-    return -1;
-  }
-  if (text_name != nullptr && index_is_current(index_name, text_name) == 0)
-    return -1;
-  if (check.records_after > 0)
-    warn_records_after(check, index_name);
-  return static_cast<long>(check.record - 1);
-}
-
 // Prints one line per entry of a sound index, then their number: the
 // entry's number in two columns, its offset in six, and in hex in five.
 void list_entries(std::size_t entries) {
@@ -308,6 +105,7 @@ void list_entries(std::size_t entries) {
 }
 
 int list_index(const char *index_name, const char *text_name) {
+  using namespace pageidx;
   long entries = open_index(index_name, text_name);
   close_text();
   if (entries < 0)
@@ -383,16 +181,6 @@ std::size_t find_page(const char *which, const char *index_name,
   else
     report({as_name(index_name), ": more than one title begins with ",
             as_quoted(which), ": ", matches});
-  return 0;
-}
-
-// Writes `count` bytes of the text file to standard output as they are.
-// Returns 1, or 0 after reporting the failure.
-int write_out(const unsigned char *bytes, std::size_t count) {
-  using namespace pageidx;
-  if (write_raw(STANDARD_OUTPUT, bytes, count) == 1)
-    return 1;
-  report_error("standard output", system_error());
   return 0;
 }
 
@@ -488,14 +276,15 @@ int main(int argc, char **argv) {
   start_program(argc, argv);
   switch (request_of(argc, argv)) {
   case request::help:
+    print("%s", usage);
+    print("%s", tags_usage);
     print(
-        "%s"
         "Lists the entries of an index written by pageidx: number, offset in\n"
         "decimal and in hex, and title. With TEXT, only when the index is\n"
         "what pageidx would write for TEXT now.\n"
         "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
-        "WHICH is a page number, or a title or its beginning.\n",
-        usage);
+        "WHICH is a page number, or a title or its beginning.\n");
+    print("%s", tags_help);
     return finish(STATUS_OK);
   case request::version:
     print_version(PAGEIDX_VERSION);
@@ -504,16 +293,23 @@ int main(int argc, char **argv) {
     break;
   }
 
+  if (argc < 2)
+    return finish(show_list_usage(STANDARD_ERROR));
+  int tags = tags_command(argc, argv);
+  if (tags == STATUS_USAGE)
+    return finish(show_list_usage(STANDARD_ERROR));
+  if (tags >= 0)
+    return finish(tags);
   // --page counts only first, and needs all three names after it.
-  bool page = argc > 1 && same_text(argv[1], "--page");
-  if (argc < 2 || (page && argc < 5))
-    return finish(show_usage(STANDARD_ERROR, usage));
+  bool page = same_text(argv[1], "--page");
+  if (page && argc < 5)
+    return finish(show_list_usage(STANDARD_ERROR));
   if (check_extra_arguments(argc, argv, page ? 4 : 2, extra_rule::refuse) > 0)
-    return finish(show_usage(STANDARD_ERROR, usage));
+    return finish(show_list_usage(STANDARD_ERROR));
   // An empty WHICH would begin every title.
   if (page && argv[2][0] == '\0') {
     report({"--page: WHICH is empty"});
-    return finish(show_usage(STANDARD_ERROR, usage));
+    return finish(show_list_usage(STANDARD_ERROR));
   }
 
   if (page)

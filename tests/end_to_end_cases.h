@@ -263,6 +263,8 @@ struct conventions {
   // Whether names and titles are bytes of a code page, every byte from 0x80
   // up a letter (DOS), rather than UTF-8.
   bool code_page = false;
+  // Whether pageidx-list offers --tags and --etags.
+  bool tags = true;
 };
 
 inline std::string indexing(const std::string &text) {

@@ -14,17 +14,47 @@
 
 namespace pageidx::end_to_end {
 
-inline const std::string list_usage =
-    "usage: pageidx-list INDEX [TEXT]\n"
-    "       pageidx-list --page WHICH INDEX TEXT\n";
+// The usage, as lines; with the lines of the tags files where the build
+// offers them.
+inline std::vector<error_line> list_usage_lines(const conventions &system) {
+  std::vector<error_line> lines = {
+      {"usage: pageidx-list INDEX [TEXT]"},
+      {"       pageidx-list --page WHICH INDEX TEXT"}};
+  if (system.tags) {
+    lines.push_back({"       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]"});
+    lines.push_back(
+        {"       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]"});
+  }
+  return lines;
+}
 
-inline const std::string list_help =
-    list_usage +
-    "Lists the entries of an index written by pageidx: number, offset in\n"
-    "decimal and in hex, and title. With TEXT, only when the index is\n"
-    "what pageidx would write for TEXT now.\n"
-    "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
-    "WHICH is a page number, or a title or its beginning.\n";
+inline std::string list_help(const conventions &system) {
+  std::string help;
+  for (const error_line &line : list_usage_lines(system))
+    help += line.text + "\n";
+  help +=
+      "Lists the entries of an index written by pageidx: number, offset in\n"
+      "decimal and in hex, and title. With TEXT, only when the index is\n"
+      "what pageidx would write for TEXT now.\n"
+      "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
+      "WHICH is a page number, or a title or its beginning.\n";
+  if (system.tags)
+    help +=
+        "--tags writes a tags file for Vim and less, --etags one for Emacs,\n"
+        "naming every page of each TEXT by its title and by its number.\n";
+  return help;
+}
+
+// A usage error's lines: `diagnostic`, when there is one, then the usage.
+inline std::vector<error_line> usage_error(const conventions &system,
+                                           const std::string &diagnostic) {
+  std::vector<error_line> lines;
+  if (!diagnostic.empty())
+    lines.push_back({diagnostic});
+  for (const error_line &line : list_usage_lines(system))
+    lines.push_back(line);
+  return lines;
+}
 
 // Three pages longer than the windows the text is read in: the first runs
 // across the 32,000 bytes of the first window, the second across 64,000 and
@@ -90,13 +120,12 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
       // The usage and the options.
       {.id = "LNOARGS",
        .what = "no names: the usage on standard error",
-       .err = {{"usage: pageidx-list INDEX [TEXT]"},
-               {"       pageidx-list --page WHICH INDEX TEXT"}},
+       .err = usage_error(system, ""),
        .status = 2},
       {.id = "LHELP",
        .what = "--help alone: the usage and what the program does",
        .args = {"--help"},
-       .out = list_help,
+       .out = list_help(system),
        .status = 0},
       {.id = "LVERSION",
        .what = "--version alone",
@@ -107,16 +136,13 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
        .what = "three names: a usage error, as with a wildcard",
        .files = {chapter_idx},
        .args = {"CH1.IDX", "CH1.TXT", "THIRD"},
-       .err = {{"pageidx-list: an extra argument: THIRD"},
-               {"usage: pageidx-list INDEX [TEXT]"},
-               {"       pageidx-list --page WHICH INDEX TEXT"}},
+       .err = usage_error(system, "pageidx-list: an extra argument: THIRD"),
        .status = 2},
       {.id = "LPAGEUSE",
        .what = "--page without the text: the usage",
        .files = {chapter_idx},
        .args = {"--page", "1", "CH1.IDX"},
-       .err = {{"usage: pageidx-list INDEX [TEXT]"},
-               {"       pageidx-list --page WHICH INDEX TEXT"}},
+       .err = usage_error(system, ""),
        .status = 2},
 
       // Listings.

@@ -36,8 +36,11 @@ std::vector<std::string> lines_of(const std::string &out) {
   return lines;
 }
 
-const std::string list_usage = "usage: pageidx-list INDEX [TEXT]\n"
-                               "       pageidx-list --page WHICH INDEX TEXT\n";
+const std::string list_usage =
+    "usage: pageidx-list INDEX [TEXT]\n"
+    "       pageidx-list --page WHICH INDEX TEXT\n"
+    "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
+    "       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]\n";
 
 class Lister : public test::in_temp_dir {};
 

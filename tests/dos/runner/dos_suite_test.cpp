@@ -80,7 +80,8 @@ std::vector<e2e::end_to_end_case> shared_cases() {
       .null_device = "NUL",
       .null_index = "record 1: offset 0 is not within the 128000 bytes of "
                     "text an index covers",
-      .code_page = true};
+      .code_page = true,
+      .tags = false};
   std::vector<e2e::end_to_end_case> cases = e2e::cases(dos);
   for (e2e::end_to_end_case &c : e2e::lister_cases(dos))
     cases.push_back(c);

@@ -1,0 +1,120 @@
+// Tags files from an index: the vi-style "tags" file that Vim, less -t and
+// their kin read, and the Emacs "TAGS" file, each naming every page of a
+// text under its title and under its number, with the line that holds the
+// page's title as the place to go.
+//
+// Everything here works on bytes in memory (the entries of an index and the
+// text they index), so that it can be run without any file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pageidx {
+
+// One entry of an index that has been checked: its title field (the
+// TITLE_FIELD_SIZE bytes of the record) and its offset in the text.
+struct tag_page {
+  const unsigned char *title = nullptr;
+  std::uint32_t offset = 0;
+};
+
+// How the readers take the characters of a text. Vim and Emacs read a text
+// that is UTF-8 throughout as UTF-8, and any other as Latin-1, one character
+// a byte; Emacs visits a text that holds a NUL byte as a binary file, byte
+// for byte. The names in a tags file are in UTF-8 whatever the text, as the
+// characters the readers show, so that one tags file serves texts of both
+// kinds and the names are typed as they are seen. ASCII is UTF-8 whose
+// characters are its bytes, told apart only so that they need no counting.
+enum class text_coding { ascii, utf8, latin1, binary };
+
+// The coding of the `length` bytes at `text`; with `cut`, the first bytes of
+// a longer text (one longer than an index covers), whose last character may
+// then be cut off where the bytes end.
+text_coding coding_of(const unsigned char *text, std::size_t length, bool cut);
+
+// Whether every title of the `count` pages is ASCII. A vi-style tags file
+// then holds the same names whatever the text's coding, and needs no
+// counting of characters: the lines up to the last title are all it takes
+// of the text.
+bool ascii_titles(const tag_page *pages, std::size_t count);
+
+// `bytes` of a text in `coding` as UTF-8: as they are in a UTF-8 text, each
+// byte above 0x7F as the Latin-1 character of that number in any other.
+std::string tag_characters(const std::string &bytes, text_coding coding);
+
+// Where the title of a page stands, as the readers count: the line that
+// holds it, from 1 (lines end at LF; a form feed or a CR alone ends none),
+// the byte offset of that line's start, and that start's position as Emacs
+// counts it in the buffer it visits the text in (characters in a UTF-8
+// text, bytes in any other), from 0.
+struct tag_place {
+  std::uint32_t line = 1;
+  std::uint32_t line_start = 0;
+  std::uint32_t position = 0;
+};
+
+// The places of `count` pages, in the order of their rising offsets, in the
+// text at `text`, whose coding is `coding`; no offset lies past the text.
+std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
+                                   const unsigned char *text,
+                                   text_coding coding);
+
+// How many bytes of the title to use: all of them, except for a title of a
+// UTF-8 text cut at TITLE_LENGTH bytes through a character, which ends
+// before that character's first byte. A broken character would make a
+// reader take the whole tags file for Latin-1, and could not be typed.
+std::size_t whole_title_length(const unsigned char *title, text_coding coding);
+
+// The name, in UTF-8, that a page of a text in `coding` is tagged under
+// besides its number, or "" for none. From the title's whole characters,
+// each control byte (below 0x20, and 0x7F) becomes a blank, and blanks at
+// either end are dropped: a TAB would end the name, DEL and SOH would end it
+// in a TAGS file, and the readers drop the blanks around a name as typed.
+// A title left empty, made only of digits (its page is that number's tag,
+// which has to stay the page's own), or starting with "!" (the mark of a
+// tags file's header lines, which less skips) gets no name.
+std::string tag_name(const unsigned char *title, text_coding coding);
+
+// Whether `file` can go into a tags file as it is: no control byte (a TAB
+// or a line end would end its field).
+bool fits_tags_file(const char *file);
+
+// The tag lines of a vi-style tags file, one after the other in `bytes`,
+// as they are added: where each starts, how long its name is, and how long
+// it is.
+struct vi_tags {
+  struct line {
+    std::size_t start = 0;
+    std::size_t name_length = 0;
+    std::size_t length = 0;
+  };
+  std::string bytes;
+  std::vector<line> lines;
+};
+
+// Adds the tag lines of one text to `tags`, "NAME\tFILE\tLINE\n", in the
+// order of its pages: each page's title name, when it has one, then its
+// number.
+void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
+                 const std::vector<tag_place> &places, text_coding coding,
+                 vi_tags &tags);
+
+// The whole vi-style tags file: the header lines (the names are in UTF-8,
+// the lines sorted), then the lines of `tags` sorted by name in byte order,
+// lines of one name keeping their order.
+std::string vi_tags_file(vi_tags tags);
+
+// The section of a TAGS file for one text: a form feed line, "FILE,SIZE"
+// and one line per tag, "PATTERN\x7fNAME\x01LINE,POSITION", where PATTERN
+// is the title's line from its start through the title, in UTF-8 (cut
+// short before any DEL, SOH or NUL, and in a binary text before any byte
+// above 0x7F), and SIZE the bytes of the tag lines.
+std::string etags_section(const char *file, const tag_page *pages,
+                          std::size_t count,
+                          const std::vector<tag_place> &places,
+                          const unsigned char *text, text_coding coding);
+
+} // namespace pageidx

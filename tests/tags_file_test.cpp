@@ -1,0 +1,314 @@
+// The lines of tags files, made in memory from index entries and the bytes
+// of a text: the names, the lines and positions the readers count, and the
+// two files' layouts.
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "lister/tags_file.h"
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+using namespace std::string_literals;
+
+// A title field as the index holds it: at most 23 bytes, zero-filled to 24.
+std::string field(const std::string &title) {
+  std::string bytes = title.substr(0, 23);
+  bytes.resize(24, '\0');
+  return bytes;
+}
+
+const unsigned char *bytes_of(const std::string &text) {
+  return reinterpret_cast<const unsigned char *>(text.data());
+}
+
+TEST(TagName, IsTheTitleAsAReaderCanTakeIt) {
+  struct {
+    const char *why;
+    std::string title;
+    text_coding coding;
+    std::string name; // "" for no name
+  } cases[] = {
+      {"as it stands", "Winter care", text_coding::utf8, "Winter care"},
+      {"bytes a reader takes as they are", "a|b\"c\\d /x", text_coding::utf8,
+       "a|b\"c\\d /x"},
+      {"a TAB, which would end the name", "Part\tone", text_coding::utf8,
+       "Part one"},
+      {"control bytes, DEL and SOH among them",
+       "a\x01"
+       "b\x7f"
+       "c\x1b[2J",
+       text_coding::utf8, "a b c [2J"},
+      {"blanks at the ends", "  Spaced out \t", text_coding::utf8,
+       "Spaced out"},
+      {"inner blanks kept", "two  blanks", text_coding::utf8, "two  blanks"},
+      {"empty", "", text_coding::utf8, ""},
+      {"blanks only", " \t ", text_coding::utf8, ""},
+      {"digits only: that is a page number's tag", "1999", text_coding::utf8,
+       ""},
+      {"digits once the blanks are gone", " 42 ", text_coding::utf8, ""},
+      {"digits and more", "1999 in review", text_coding::utf8,
+       "1999 in review"},
+      {"a header line's mark", "!_TAG_FILE_SORTED", text_coding::utf8, ""},
+      {"the mark once the blanks before it are gone", " !x", text_coding::utf8,
+       ""},
+      {"all 23 bytes, ASCII", "Repairs and the sheds of your neighbours",
+       text_coding::utf8, "Repairs and the sheds o"},
+      {"cut through a character", "日本語の章と節のページ", text_coding::utf8,
+       "日本語の章と節"},
+      {"cut after a whole character", "xx日本語の章と節のページ",
+       text_coding::utf8, "xx日本語の章と節"},
+      {"cut through a character after a control byte",
+       "\x01"
+       "日本語の章と節のページ",
+       text_coding::utf8, "日本語の章と節"},
+      {"Latin-1, as its characters in UTF-8", "\xC9t\xE9 et hiver",
+       text_coding::latin1, "Été et hiver"},
+      {"Latin-1 that looks like a cut character", "Twenty-two bytes then \xC3",
+       text_coding::latin1, "Twenty-two bytes then Ã"},
+      {"a binary text, as Latin-1", "Caf\xE9", text_coding::binary, "Café"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(tag_name(bytes_of(field(c.title)), c.coding), c.name);
+  }
+}
+
+TEST(TextCoding, IsHowTheReadersTakeTheText) {
+  struct {
+    const char *why;
+    std::string text;
+    text_coding coding;
+    bool cut = false; // the first bytes of a longer text
+  } cases[] = {
+      {"ASCII",
+       "plain text, a few lines\n\x0c"
+       "and a page\n",
+       text_coding::ascii},
+      {"UTF-8 of every length", "é € 𝄞 and more words after them",
+       text_coding::utf8},
+      {"a character cut off where a longer text was cut",
+       "words then €"s.substr(0, 13), text_coding::utf8, true},
+      {"a character cut off where the text ends", "words then €"s.substr(0, 13),
+       text_coding::latin1},
+      {"Latin-1",
+       "Pr\xE9"
+       "face, a longer line of words",
+       text_coding::latin1},
+      {"a stray continuation byte",
+       "abc\x80"
+       "def",
+       text_coding::latin1},
+      {"an overlong form",
+       "abc\xC0\x80"
+       "def",
+       text_coding::latin1},
+      {"a surrogate",
+       "abc\xED\xA0\x80"
+       "def",
+       text_coding::latin1},
+      {"past U+10FFFF",
+       "abc\xF4\x90\x80\x80"
+       "def",
+       text_coding::latin1},
+      {"a cut character before the end", "ab\xE2\x82 and on",
+       text_coding::latin1},
+      {"a NUL byte", "a long line of text\0 and more"s, text_coding::binary},
+      {"a NUL byte in UTF-8", "é\0"s, text_coding::binary},
+      {"UTF-8 after a long run of ASCII", std::string(70, 'x') + "é",
+       text_coding::utf8},
+      {"Latin-1 after a long run of ASCII", std::string(70, 'x') + "\xE9",
+       text_coding::latin1},
+      {"empty", "", text_coding::ascii},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(coding_of(bytes_of(c.text), c.text.size(), c.cut), c.coding);
+  }
+}
+
+// The pages of `text`: an entry after each form feed, titled as pageidx
+// titles it (up to a CR, LF or NUL).
+struct paged {
+  std::string text;
+  std::vector<std::string> fields;
+  std::vector<tag_page> pages;
+
+  explicit paged(std::string bytes) : text(std::move(bytes)) {
+    for (std::size_t at = text.find('\x0c'); at != std::string::npos;
+         at = text.find('\x0c', at + 1)) {
+      std::size_t end = text.find_first_of("\r\n\0"s, at + 1);
+      fields.push_back(field(text.substr(at + 1, end - (at + 1))));
+    }
+    std::size_t i = 0;
+    for (std::size_t at = text.find('\x0c'); at != std::string::npos;
+         at = text.find('\x0c', at + 1))
+      pages.push_back(
+          {bytes_of(fields[i++]), static_cast<std::uint32_t>(at + 1)});
+  }
+
+  std::vector<tag_place> places() const {
+    return find_places(pages.data(), pages.size(), bytes_of(text),
+                       coding_of(bytes_of(text), text.size(), false));
+  }
+};
+
+TEST(TagPlaces, AreTheLinesThatHoldTheTitles) {
+  struct {
+    const char *why;
+    std::string text;
+    // Per page: line, byte offset of its start, Emacs's position.
+    std::vector<std::vector<std::uint32_t>> places;
+  } cases[] = {
+      {"LF", "one\ntwo\n\x0cTitle\nbody\n\x0cNext\n", {{3, 8, 8}, {5, 20, 20}}},
+      {"CR LF, whose CRs count as bytes",
+       "one\r\n\x0cTitle\r\nbody\r\n\x0cNext\r\n",
+       {{2, 5, 5}, {4, 19, 19}}},
+      {"a form feed alone on its line: the title is empty",
+       "front\n\x0c\nTitle below\n\x0c\n",
+       {{2, 6, 6}, {4, 20, 20}}},
+      {"CR LF, a form feed alone",
+       "front\r\n\x0c\r\n\x0c\r\n",
+       {{2, 7, 7}, {3, 10, 10}}},
+      {"a form feed mid-line",
+       "front\nsome text\x0cTitle\nx \x0c\x0cMore\n",
+       {{2, 6, 6}, {3, 22, 22}, {3, 22, 22}}},
+      {"a form feed first", "\x0cTitle\n", {{1, 0, 0}}},
+      {"a CR alone ends no line",
+       "a\rb\n\x0c"
+       "c\rd\x0cT\n",
+       {{2, 4, 4}, {2, 4, 4}}},
+      {"UTF-8: Emacs counts characters",
+       "é€𝄞\n\x0cÉté\nü\n\x0cNext\n",
+       {{2, 10, 4}, {4, 20, 11}}},
+      {"Latin-1: one character a byte",
+       "\xE9\xE9\n\x0c\xC9t\xE9\n\x0cN\n",
+       {{2, 3, 3}, {3, 8, 8}}},
+      {"binary: byte for byte", "é\0\n\x0cÉ\n\x0cN\n"s, {{2, 4, 4}, {3, 8, 8}}},
+      {"long lines past the word-sized steps",
+       std::string(100, 'x') + "\n" + std::string(37, 'y') + "\x0cT\n" +
+           std::string(53, 'z') + "\n\n\x0c\n",
+       {{2, 101, 101}, {5, 196, 196}}},
+      {"UTF-8 past the word-sized steps",
+       std::string(30, 'x') + "ééééé\nü" + std::string(20, 'y') + "\x0cT\n",
+       {{2, 41, 36}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    paged text(c.text);
+    std::vector<tag_place> places = text.places();
+    ASSERT_EQ(places.size(), c.places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      SCOPED_TRACE(i + 1);
+      EXPECT_EQ(places[i].line, c.places[i][0]);
+      EXPECT_EQ(places[i].line_start, c.places[i][1]);
+      EXPECT_EQ(places[i].position, c.places[i][2]);
+    }
+  }
+}
+
+TEST(ViTagsFile, HasItsHeadersThenTheNamesInByteOrder) {
+  paged a("\x0cSeeds\n\x0c"
+          "Zebra\n\x0cSeeds of winter\n\x0cSeeds\n\x0c\n");
+  paged b("x\n\x0c\xC9t\xE9\n\x0cseeds\n");
+  vi_tags lines;
+  add_vi_tags("a.txt", a.pages.data(), a.pages.size(), a.places(),
+              text_coding::utf8, lines);
+  add_vi_tags("dir/b c.txt", b.pages.data(), b.pages.size(), b.places(),
+              text_coding::latin1, lines);
+  EXPECT_EQ(vi_tags_file(lines),
+            "!_TAG_FILE_ENCODING\tutf-8\t//\n"
+            "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+            "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n"
+            "1\ta.txt\t1\n"
+            "1\tdir/b c.txt\t2\n"
+            "2\ta.txt\t2\n"
+            "2\tdir/b c.txt\t3\n"
+            "3\ta.txt\t3\n"
+            "4\ta.txt\t4\n"
+            "5\ta.txt\t5\n"
+            // The same title twice: the first page first.
+            "Seeds\ta.txt\t1\n"
+            "Seeds\ta.txt\t4\n"
+            // A name that begins with another comes after it.
+            "Seeds of winter\ta.txt\t3\n"
+            "Zebra\ta.txt\t2\n"
+            "seeds\tdir/b c.txt\t3\n"
+            "Été\tdir/b c.txt\t2\n");
+}
+
+TEST(EtagsSection, GivesEachTagItsLineThroughTheTitle) {
+  struct {
+    const char *why;
+    std::string text;
+    std::string tags; // the section's tag lines
+  } cases[] = {
+      {"a title line of its own, and an empty title",
+       "front\r\n\x0cSeeds\r\n\x0c\r\n",
+       "\x0cSeeds\x7fSeeds\x01"
+       "2,7\n"
+       "\x0cSeeds\x7f"
+       "1\x01"
+       "2,7\n"
+       "\x0c\x7f"
+       "2\x01"
+       "3,15\n"},
+      {"a form feed mid-line: the line from its start",
+       "front\nwords \x0cTitle\n",
+       "words \x0cTitle\x7fTitle\x01"
+       "2,6\n"
+       "words \x0cTitle\x7f"
+       "1\x01"
+       "2,6\n"},
+      {"a DEL or SOH before the title cuts the pattern short",
+       "a\x7f"
+       "b\x0cT\nc\x01\x0cU\n",
+       "a\x7fT\x01"
+       "1,0\na\x7f"
+       "1\x01"
+       "1,0\n"
+       "c\x7fU\x01"
+       "2,6\nc\x7f"
+       "2\x01"
+       "2,6\n"},
+      {"a cut character is left out of the pattern too",
+       "\x0cxx日本語の章と節のページ\n",
+       "\x0cxx日本語の章と節\x7fxx日本語の章と節\x01"
+       "1,0\n"
+       "\x0cxx日本語の章と節\x7f"
+       "1\x01"
+       "1,0\n"},
+      {"Latin-1, in UTF-8", "\xE9\n\x0c\xC9t\xE9\n",
+       "\x0c\xC3\x89t\xC3\xA9\x7f\xC3\x89t\xC3\xA9\x01"
+       "2,2\n"
+       "\x0c\xC3\x89t\xC3\xA9\x7f"
+       "1\x01"
+       "2,2\n"},
+      {"binary: the pattern up to the first byte that is not ASCII",
+       "\0\n\x0c"
+       "Caf\xE9\n"s,
+       "\x0c"
+       "Caf\x7f"
+       "Caf\xC3\xA9\x01"
+       "2,2\n\x0c"
+       "Caf\x7f"
+       "1\x01"
+       "2,2\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    paged text(c.text);
+    std::string section =
+        etags_section("t.txt", text.pages.data(), text.pages.size(),
+                      text.places(), bytes_of(text.text),
+                      coding_of(bytes_of(text.text), text.text.size(), false));
+    EXPECT_EQ(section,
+              "\x0c\nt.txt," + std::to_string(c.tags.size()) + "\n" + c.tags);
+  }
+}
+
+} // namespace
+} // namespace pageidx

@@ -1,0 +1,224 @@
+// pageidx-list --tags and --etags, run as a process: the files written for
+// real texts and the names typed, and the refusals, which write nothing.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+using namespace std::string_literals;
+using test::host_file;
+using test::printed;
+using test::read_file;
+using test::record;
+using test::run;
+using test::run_options;
+using test::run_pageidx;
+using test::run_result;
+using test::write_file;
+
+const std::string headers =
+    "!_TAG_FILE_ENCODING\tutf-8\t//\n"
+    "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+    "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n";
+
+class Tags : public test::in_temp_dir {
+protected:
+  run_result list(const std::vector<std::string> &args) {
+    run_options in_dir;
+    in_dir.working_dir = dir.path().string();
+    return run(PAGEIDX_LIST_EXE, args, in_dir);
+  }
+
+  // Writes the text `name` and its index `name`.idx, in the test's folder.
+  void indexed(const std::string &name, const std::string &text) {
+    write_file(file(name), text);
+    run_options in_dir;
+    in_dir.working_dir = dir.path().string();
+    ASSERT_EQ(run_pageidx({name, name + ".idx"}, in_dir).exit_status, 0);
+  }
+};
+
+TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
+  std::filesystem::create_directory(file("sub dir"));
+  indexed("a.txt", "Front\r\n\x0cSeeds\r\nbody\r\n\x0c\r\n\x0c"
+                   "1999\r\n");
+  indexed("sub dir/b.txt", "\x0cSeeds\n\x0c  Winter care\t\n");
+  indexed("日本語.txt", "序\n\x0c第一章\n");
+  std::string absolute = file("a.txt");
+  std::string a_tags = "\x0cSeeds\x7fSeeds\x01"
+                       "2,7\n\x0cSeeds\x7f"
+                       "1\x01"
+                       "2,7\n\x0c\x7f"
+                       "2\x01"
+                       "4,21\n\x0c"
+                       "1999\x7f"
+                       "3\x01"
+                       "5,24\n";
+  std::string a_section =
+      "\x0c\na.txt," + std::to_string(a_tags.size()) + "\n" + a_tags;
+  struct {
+    const char *why;
+    std::vector<std::string> pairs;
+    std::string tags;
+    std::string etags;
+  } cases[] = {
+      {"one text",
+       {"a.txt.idx", "a.txt"},
+       headers + "1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\nSeeds\ta.txt\t2\n",
+       a_section},
+      {"three texts, in folders and in any script",
+       {"a.txt.idx", "a.txt", "sub dir/b.txt.idx", "sub dir/b.txt",
+        "日本語.txt.idx", "日本語.txt"},
+       headers + "1\ta.txt\t2\n1\tsub dir/b.txt\t1\n1\t日本語.txt\t2\n"
+                 "2\ta.txt\t4\n2\tsub dir/b.txt\t2\n3\ta.txt\t5\n"
+                 "Seeds\ta.txt\t2\nSeeds\tsub dir/b.txt\t1\n"
+                 "Winter care\tsub dir/b.txt\t2\n第一章\t日本語.txt\t2\n",
+       ""},
+      {"the same text again, by the same name and by another",
+       {"a.txt.idx", "a.txt", "a.txt.idx", "a.txt", "a.txt.idx", "./a.txt",
+        absolute + ".idx", absolute},
+       headers + "1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\nSeeds\ta.txt\t2\n",
+       a_section},
+      {"a path as typed",
+       {absolute + ".idx", absolute},
+       headers + "1\t" + absolute + "\t2\n2\t" + absolute + "\t4\n3\t" +
+           absolute + "\t5\nSeeds\t" + absolute + "\t2\n",
+       ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> args = {"--tags"};
+    args.insert(args.end(), c.pairs.begin(), c.pairs.end());
+    auto tags = list(args);
+    // Byte for byte, with LF line ends, on every system.
+    EXPECT_EQ(tags.out, c.tags);
+    EXPECT_EQ(tags.err, "");
+    EXPECT_EQ(tags.exit_status, 0);
+    if (c.etags.empty())
+      continue;
+    args[0] = "--etags";
+    auto etags = list(args);
+    EXPECT_EQ(etags.out, c.etags);
+    EXPECT_EQ(etags.err, "");
+    EXPECT_EQ(etags.exit_status, 0);
+  }
+  // A section per text, each in the order given.
+  auto two = list({"--etags", "sub dir/b.txt.idx", "sub dir/b.txt",
+                   "日本語.txt.idx", "日本語.txt"});
+  std::string b_tags = "\x0cSeeds\x7fSeeds\x01"
+                       "1,0\n\x0cSeeds\x7f"
+                       "1\x01"
+                       "1,0\n\x0c  Winter care\t\x7fWinter care\x01"
+                       "2,7\n"
+                       "\x0c  Winter care\t\x7f"
+                       "2\x01"
+                       "2,7\n";
+  std::string j_tags = "\x0c第一章\x7f第一章\x01"
+                       "2,2\n\x0c第一章\x7f"
+                       "1\x01"
+                       "2,2\n";
+  EXPECT_EQ(two.out, "\x0c\nsub dir/b.txt," + std::to_string(b_tags.size()) +
+                         "\n" + b_tags + "\x0c\n日本語.txt," +
+                         std::to_string(j_tags.size()) + "\n" + j_tags);
+  EXPECT_EQ(two.exit_status, 0) << two.err;
+}
+
+TEST_F(Tags, RefusesAPairThatListingWouldRefuseAndWritesNothing) {
+  indexed("good.txt", "front\n\x0cOne\n\x0cTwo\n");
+  indexed("stale.txt", "front\n\x0cOne\n");
+  write_file(file("stale.txt"), "more front\n\x0cOne\n");
+  write_file(file("bad.idx"), record("One", 1));
+  std::filesystem::create_directory(file("folder"));
+  struct {
+    const char *why;
+    std::string index;
+    std::string text;
+  } cases[] = {
+      {"a damaged index", "bad.idx", "good.txt"},
+      {"an index that is not current", "stale.txt.idx", "stale.txt"},
+      {"the index of another text", "good.txt.idx", "stale.txt"},
+      {"no index", "absent.idx", "good.txt"},
+      {"no text", "good.txt.idx", "absent.txt"},
+      {"a folder as the text", "good.txt.idx", "folder"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    // What listing the pair says, and its status.
+    auto listed = list({c.index, c.text});
+    ASSERT_EQ(listed.exit_status, 1);
+    ASSERT_NE(listed.err, "");
+    for (const char *option : {"--tags", "--etags"}) {
+      // Alone, or after a sound pair and before another.
+      for (const auto &args :
+           {std::vector<std::string>{option, c.index, c.text},
+            std::vector<std::string>{option, "good.txt.idx", "good.txt",
+                                     c.index, c.text, "good.txt.idx",
+                                     "good.txt"}}) {
+        auto r = list(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, listed.err);
+        EXPECT_EQ(r.exit_status, 1);
+      }
+    }
+  }
+
+  // A file name that would break its line of the tags file.
+#ifndef _WIN32
+  for (const std::string name : {"tab\there.txt", "line\nend.txt"}) {
+    auto r = list({"--tags", "good.txt.idx", name});
+    EXPECT_EQ(r.out, "");
+    std::string shown =
+        name[3] == '\t' ? "tab\\x09here.txt" : "line\\x0Aend.txt";
+    EXPECT_EQ(r.err, printed("pageidx-list: " + shown +
+                             ": a file name with a control character cannot "
+                             "go into a tags file\n"));
+    EXPECT_EQ(r.exit_status, 1);
+  }
+#endif
+
+  // An index that ends at a page titled "/end/" is listed up to it, with a
+  // warning; so are its tags.
+  indexed("end.txt", "front\n\x0cOne\n\x0c/end/\n\x0cTwo\n");
+  auto listed = list({"end.txt.idx", "end.txt"});
+  auto tags = list({"--tags", "end.txt.idx", "end.txt"});
+  EXPECT_EQ(tags.err, listed.err);
+  EXPECT_NE(tags.err, "");
+  EXPECT_EQ(tags.out, headers + "1\tend.txt\t2\nOne\tend.txt\t2\n");
+  EXPECT_EQ(tags.exit_status, 0);
+}
+
+TEST_F(Tags, UsageAndAFullStandardOutput) {
+  for (const auto &args :
+       {std::vector<std::string>{"--tags"},
+        std::vector<std::string>{"--etags", "t.idx"},
+        std::vector<std::string>{"--tags", "t.idx", "t.txt", "u.idx"}}) {
+    SCOPED_TRACE(args.size());
+    auto r = list(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(printed("       pageidx-list --tags INDEX TEXT "
+                                 "[INDEX TEXT ...]\n")),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.exit_status, 2);
+  }
+
+  indexed("t.txt", "\x0cOne\n");
+  run_options full;
+  full.working_dir = dir.path().string();
+  full.stdout_path = host_file("/dev/full");
+  for (const char *option : {"--tags", "--etags"}) {
+    auto r = run(PAGEIDX_LIST_EXE, {option, "t.txt.idx", "t.txt"}, full);
+    EXPECT_EQ(r.err, printed("pageidx-list: standard output: " +
+                             test::full_device_reason + "\n"));
+    EXPECT_EQ(r.exit_status, 1);
+  }
+}
+
+} // namespace
+} // namespace pageidx
