@@ -3,10 +3,8 @@
 #include <cstdint>
 
 #include "common/diagnostics.h"
-#include "common/shown_text.h"
 #include "indexer/index_file.h"
 #include "indexer/text_loader.h"
-#include "indexer/text_memory.h"
 #include "platform/system.h"
 
 namespace pageidx {

@@ -12,7 +12,6 @@
 #include "common/command_line.h"
 #include "common/diagnostics.h"
 #include "common/shown_text.h"
-#include "indexer/index_file.h"
 #include "indexer/text_loader.h"
 #include "indexer/text_memory.h"
 #include "lister/index_reader.h"
