@@ -46,6 +46,8 @@ constexpr int ERROR_DISK_FULL = 39;
 constexpr int ERROR_FILE_EXISTS = 80;
 constexpr int ERROR_CANNOT_MAKE = 82;
 constexpr int ERROR_FAIL_ON_INT24 = 83;
+// Not DOS's: a name with a wildcard, refused before DOS sees it.
+constexpr int ERROR_WILDCARD = 0x100;
 
 // A critical error (int 24h) carries its own code, 0 to 12, which DOS's
 // extended error codes number from 19 (write-protected) on.
@@ -82,6 +84,7 @@ constexpr error_name ERROR_TEXTS[] = {
     {ERROR_FILE_EXISTS, "file exists"},
     {ERROR_CANNOT_MAKE, "cannot make directory entry"},
     {ERROR_FAIL_ON_INT24, "critical error"},
+    {ERROR_WILDCARD, "a wildcard (* or ?) is not a file name"},
 };
 
 // File attributes that say a name is not a plain file.
@@ -137,6 +140,16 @@ int dos(registers &r) {
   return carry ? failed_with(r.ax) : 1;
 }
 
+// Whether `name` holds * or ?, which DOS reads as a pattern of names. Some
+// DOS versions create a file named by the pattern, others open the first
+// file it matches: neither is the file the user named.
+bool has_wildcard(const char *name) {
+  for (; *name != '\0'; ++name)
+    if (*name == '*' || *name == '?')
+      return true;
+  return false;
+}
+
 // The attributes of `name`, or -1 when it does not exist.
 int attributes_of(const char *name) {
   registers r;
@@ -170,6 +183,54 @@ bool same_text(const char *a, const char *b) {
     ++b;
   }
   return *a == *b;
+}
+
+char upper_case(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A canonical name as the directory entries it leads to hold it: each part
+// of the path in upper case, its name cut to 8 characters and its extension
+// to 3, with a dot only before an extension that is there. DOS opens a part
+// by that form alone, but function 60h keeps some of what the form drops:
+// "NOEXT." stays "C:\W\NOEXT." while opening it finds NOEXT, and a part
+// longer than 8.3 may stay long. The two names of one file meet here.
+// Done in place: the form is never longer than the name.
+void as_entries(char (&name)[128]) {
+  char *entries = name;
+  std::size_t out = 0;
+  const char *c = name;
+  while (*c != '\0') {
+    std::size_t name = 0;
+    std::size_t extension = 0;
+    bool in_extension = false;
+    std::size_t dot = 0;
+    for (; *c != '\0' && *c != '\\' && *c != '/'; ++c) {
+      if (*c == '.') {
+        // Only the first dot parts the name from the extension; further
+        // dots are no part of either.
+        if (!in_extension) {
+          in_extension = true;
+          dot = out;
+          entries[out++] = '.';
+        }
+        continue;
+      }
+      std::size_t &kept = in_extension ? extension : name;
+      if (kept < (in_extension ? 3u : 8u)) {
+        entries[out++] = upper_case(*c);
+        ++kept;
+      }
+    }
+    // A dot with no extension after it is not in the entry.
+    if (in_extension && extension == 0)
+      out = dot;
+    if (*c != '\0') {
+      entries[out++] = '\\';
+      ++c;
+    }
+  }
+  entries[out] = '\0';
 }
 
 // Where byte `position` of the text lies: a segment, and an offset in it
@@ -238,6 +299,10 @@ void start_program(int &, char **&) {
 }
 
 int file_open(const char *name) {
+  if (has_wildcard(name)) {
+    failed_with(ERROR_WILDCARD);
+    return NO_HANDLE;
+  }
   registers r;
   r.ax = 0x3D00; // read only, compatibility sharing
   r.dx = near(name);
@@ -245,6 +310,10 @@ int file_open(const char *name) {
 }
 
 int file_create(const char *name) {
+  if (has_wildcard(name)) {
+    failed_with(ERROR_WILDCARD);
+    return NO_HANDLE;
+  }
   registers r;
   r.ax = 0x3C00;
   r.cx = 0; // normal attributes
@@ -308,12 +377,17 @@ int write_raw(int stream, const unsigned char *from, std::size_t count) {
 int same_file(const char *a, const char *b) {
   // A question, not a failure: the reason of the last failure stays.
   int saved = last_error;
-  // DOS has no links: one file has one canonical name.
+  // DOS has no links: one file has one canonical name, once put into the
+  // form of its directory entries.
   char first[128];
   char second[128];
   int same = attributes_of(a) >= 0 && attributes_of(b) >= 0 &&
-             canonical_name(a, first) && canonical_name(b, second) &&
-             same_text(first, second);
+             canonical_name(a, first) && canonical_name(b, second);
+  if (same) {
+    as_entries(first);
+    as_entries(second);
+    same = same_text(first, second);
+  }
   last_error = saved;
   return same;
 }
@@ -345,7 +419,7 @@ int standard_stream_of(const char *name) {
 
 void remove_if_regular_file(const char *name) {
   int saved = last_error;
-  int attributes = attributes_of(name);
+  int attributes = has_wildcard(name) ? -1 : attributes_of(name);
   if (attributes >= 0 &&
       (attributes & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) == 0) {
     // A device answers to its name in every folder; only a file is removed.

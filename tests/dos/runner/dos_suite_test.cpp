@@ -193,6 +193,115 @@ std::vector<dos_case> dos_cases() {
 }
 
 // ---------------------------------------------------------------------------
+// Names. DOS opens a name by the directory entry it comes to, 8.3 and in
+// upper case, so many spellings lead to one file: each is refused as the
+// text named as its own index. A name with a wildcard names no one file.
+// Each case runs in a folder of its own, named by its id, on C: and on the
+// FAT image E:; in its names, # stands for that folder and @ for the drive.
+
+enum class name_outcome {
+  same,           // refused: the text is its own index
+  written,        // a second file, the index, is written
+  wildcard_text,  // refused: a wildcard in TEXT
+  wildcard_index, // refused: a wildcard in INDEX
+  not_created,    // DOS refuses to create INDEX, for `reason`
+};
+
+struct name_case {
+  const char *id; // at most 7 characters: the drive letter is added
+  const char *what;
+  const char *text;  // the file the folder holds, as DOS keeps its name
+  const char *first; // the names typed
+  const char *second;
+  name_outcome outcome;
+  const char *index = "";  // written: the index's name as DOS keeps it
+  const char *reason = ""; // not_created: DOS's reason
+};
+
+void PrintTo(const name_case &c, std::ostream *out) { *out << c.id; }
+
+// The reason a name with a wildcard is refused.
+const std::string WILDCARD = "a wildcard (* or ?) is not a file name";
+
+std::vector<name_case> name_cases() {
+  using enum name_outcome;
+  return {
+      {"DOT", "a trailing dot", "NOEXT", "NOEXT", "NOEXT.", same},
+      {"DOTTEXT", "a trailing dot on the text", "NOEXT", "NOEXT.", "NOEXT",
+       same},
+      {"DOTCASE", "a trailing dot, lower case", "NOEXT", "NOEXT", "noext.",
+       same},
+      {"DOTFULL", "a trailing dot, the full path", "NOEXT", "NOEXT",
+       "@:\\#\\NOEXT.", same},
+      {"DOTHERE", "a trailing dot after .\\", "NOEXT", "noext.", ".\\NOEXT",
+       same},
+      {"DOTUP", "a trailing dot after ..\\", "NOEXT", "NOEXT", "..\\#\\NOEXT.",
+       same},
+      {"DOTDRIV", "a trailing dot after the drive", "NOEXT", "NOEXT",
+       "@:NOEXT.", same},
+      {"DOTSLSH", "a trailing dot, / between the parts", "NOEXT", "NOEXT",
+       "@:/#/NOEXT.", same},
+      {"DOTEXT", "a dot after the extension names no file", "CH1.TXT",
+       "CH1.TXT", "CH1.TXT.", not_created, "", "file not found"},
+      {"LONGEXT", "an extension past 3 characters", "CH1.TXT", "CH1.TXT",
+       "CH1.TXTX", same},
+      {"LONGNAM", "a name past 8 characters", "LONGNAME.TXT", "LONGNAME.TXT",
+       "LONGNAMEXY.TXT", same},
+      {"TWICE", "the same name twice", "CH1.TXT", "CH1.TXT", "CH1.TXT", same},
+      {"CASE", "lower case", "CH1.TXT", "CH1.TXT", "ch1.txt", same},
+      {"HERE", ".\\", "CH1.TXT", "CH1.TXT", ".\\CH1.TXT", same},
+      {"UP", "..\\ and back", "CH1.TXT", "CH1.TXT", "..\\#\\CH1.TXT", same},
+      {"FULL", "the full path", "CH1.TXT", "CH1.TXT", "@:\\#\\CH1.TXT", same},
+      {"DRIVE", "the drive alone", "CH1.TXT", "CH1.TXT", "@:CH1.TXT", same},
+      {"ROOT", "from the root", "CH1.TXT", "\\#\\CH1.TXT", "ch1.txt", same},
+      {"SLASH", "/ between the parts", "CH1.TXT", "CH1.TXT", "/#/CH1.TXT",
+       same},
+      {"FOLDDOT", "a trailing dot on the folder", "CH1.TXT", "CH1.TXT",
+       "@:\\#.\\CH1.TXT", same},
+      // Names that differ only near what the entry drops are other files.
+      {"SHORTER", "a shorter extension is another file", "CH1.TXT", "CH1.TXT",
+       "CH1.TX", written, "CH1.TX"},
+      {"NOEXTI", "no extension beside an extension", "CH1.TXT", "CH1.TXT",
+       "CH1", written, "CH1"},
+      {"ADDEXT", "an extension added to a name without one", "NOEXT", "NOEXT",
+       "NOEXT.I", written, "NOEXT.I"},
+      // Wildcards.
+      {"STARIDX", "* in the index", "CH1.TXT", "CH1.TXT", "*.IDX",
+       wildcard_index},
+      {"QIDX", "? in the index", "CH1.TXT", "CH1.TXT", "CH1.ID?",
+       wildcard_index},
+      {"STARTXT", "* in the text", "CH1.TXT", "*.TXT", "CH1.IDX",
+       wildcard_text},
+      {"QTXT", "? in the text", "CH1.TXT", "CH?.TXT", "CH1.IDX", wildcard_text},
+  };
+}
+
+// The drives the name cases run on: C:, a host folder, and E:, a FAT image.
+constexpr char NAME_DRIVES[] = {'C', 'E'};
+
+// `name` with # as the case's folder and @ as its drive.
+std::string spelled(const std::string &name, const std::string &id,
+                    char drive) {
+  std::string out;
+  for (char c : name) {
+    if (c == '#')
+      out += id;
+    else if (c == '@')
+      out += drive;
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Where case `id`'s results are kept on C:, for its run on `drive`: in
+// C:'s folder NAMES, as the host names it (`separator` '/') or DOS does.
+std::string name_result(const std::string &id, char drive,
+                        char separator = '/') {
+  return "NAMES" + std::string(1, separator) + id + drive;
+}
+
+// ---------------------------------------------------------------------------
 // Running DOSBox.
 
 std::string read_file(const fs::path &path) {
@@ -267,13 +376,15 @@ void make_image(const fs::path &image, const fs::path &work,
 class DosSession : public ::testing::Environment {
 public:
   static fs::path work;
-  static fs::path folder;   // C:
-  static fs::path floppy;   // A:, one cluster free
-  static fs::path full;     // B:, no room at all
-  static fs::path marked;   // D:, the folders with read-only files
-  static fs::path unpacked; // D:'s folders, copied out after the run
-  static std::string log;   // what DOSBox said
-  static bool finished;     // every batch file reached its end
+  static fs::path folder;         // C:
+  static fs::path floppy;         // A:, one cluster free
+  static fs::path full;           // B:, no room at all
+  static fs::path marked;         // D:, the folders with read-only files
+  static fs::path unpacked;       // D:'s folders, copied out after the run
+  static fs::path names;          // E:, the folders of the name cases
+  static fs::path names_unpacked; // E:'s folders, copied out after the run
+  static std::string log;         // what DOSBox said
+  static bool finished;           // every batch file reached its end
 
   void SetUp() override;
   void TearDown() override {
@@ -292,6 +403,7 @@ public:
 private:
   static void make_shared_folders(std::ostream &on_c, std::ostream &on_d);
   static void make_dos_files(std::ostream &batch);
+  static void make_name_folders(std::ostream &batch);
   static void run_session(const std::string &name, const std::string &batch,
                           const std::string &mounts);
 };
@@ -302,11 +414,14 @@ fs::path DosSession::floppy;
 fs::path DosSession::full;
 fs::path DosSession::marked;
 fs::path DosSession::unpacked;
+fs::path DosSession::names;
+fs::path DosSession::names_unpacked;
 std::string DosSession::log;
 bool DosSession::finished = false;
 
 // After a case's run: its ERRORLEVEL, one line per level reached ("IF
-// ERRORLEVEL n" holds for n and above), in ID.LVL on C:.
+// ERRORLEVEL n" holds for n and above), in ID.LVL on C: (ID may hold a
+// folder).
 void keep_errorlevel(std::ostream &batch, const std::string &id) {
   for (int level : {1, 2, 3, 255})
     batch << "IF ERRORLEVEL " << level << " ECHO " << level << " >> C:\\" << id
@@ -405,6 +520,36 @@ void DosSession::make_dos_files(std::ostream &batch) {
   }
 }
 
+// The name cases, each in its folder on C: and on E:, with their results in
+// C:\NAMES.
+void DosSession::make_name_folders(std::ostream &batch) {
+  ASSERT_EQ(
+      run(quoted(mtool("mformat")) + " -C -f 1440 -i " + quoted(names) + " ::"),
+      0);
+  fs::create_directory(folder / "NAMES");
+  for (const name_case &c : name_cases()) {
+    std::string id = c.id;
+    fs::create_directory(folder / id);
+    write_file(folder / id / c.text, e2e::chapter_text);
+    fs::path source = work / "image.tmp";
+    write_file(source, e2e::chapter_text);
+    ASSERT_EQ(run(quoted(mtool("mmd")) + " -i " + quoted(names) + " ::" + id),
+              0);
+    ASSERT_EQ(run(quoted(mtool("mcopy")) + " -i " + quoted(names) + " " +
+                  quoted(source) + " ::" + id + "/" + c.text),
+              0);
+    for (char drive : NAME_DRIVES) {
+      std::string result = name_result(id, drive, '\\');
+      batch << drive << ":\r\nCD \\" << id << "\r\n"
+            << "C:\\RUNCASE /R C:\\" << result << ".OUT C:\\" << result
+            << ".ERR C:\\PAGEIDX.EXE " << spelled(c.first, id, drive) << " "
+            << spelled(c.second, id, drive) << "\r\n";
+      keep_errorlevel(batch, result);
+      batch << "CD \\\r\nC:\r\n";
+    }
+  }
+}
+
 // The most a DOSBox session may take (see tests/dos/CMakeLists.txt for the
 // whole test's limit).
 constexpr int SESSION_SECONDS = 120;
@@ -458,8 +603,11 @@ void DosSession::SetUp() {
   full = work / "b.img";
   marked = work / "d.img";
   unpacked = work / "d";
+  names = work / "e.img";
+  names_unpacked = work / "e";
   fs::create_directory(folder);
   fs::create_directory(unpacked);
+  fs::create_directory(names_unpacked);
   fs::create_directory(work / "home");
 
   for (const char *program : {"PAGEIDX.EXE", "RUNCASE.EXE", "CURSOR.EXE"})
@@ -475,11 +623,16 @@ void DosSession::SetUp() {
   make_dos_files(on_c);
   if (::testing::Test::HasFatalFailure())
     return;
+  std::ostringstream on_names;
+  make_name_folders(on_names);
+  if (::testing::Test::HasFatalFailure())
+    return;
 
   finished = true;
   run_session("RUN", on_c.str(),
               image_mount('A', floppy) + image_mount('B', full));
   run_session("MARKED", on_d.str(), image_mount('D', marked));
+  run_session("NAMES", on_names.str(), image_mount('E', names));
 
   // The folders on D:, where the tests can read them.
   for (const e2e::end_to_end_case &c : shared_cases()) {
@@ -488,6 +641,11 @@ void DosSession::SetUp() {
                     " ::" + c.id + " " + quoted(unpacked) + "/"),
                 0);
     }
+  }
+  for (const name_case &c : name_cases()) {
+    ASSERT_EQ(run(quoted(mtool("mcopy")) + " -s -n -i " + quoted(names) +
+                  " ::" + c.id + " " + quoted(names_unpacked) + "/"),
+              0);
   }
 }
 
@@ -589,6 +747,58 @@ TEST_P(DosOnly, Case) {
   }
 }
 
+class DosNames : public ::testing::TestWithParam<name_case> {};
+
+TEST_P(DosNames, Case) {
+  const name_case &c = GetParam();
+  ASSERT_SESSION_RAN();
+  SCOPED_TRACE(c.what);
+  std::string id = c.id;
+  for (char drive : NAME_DRIVES) {
+    SCOPED_TRACE(std::string("on ") + drive + ":");
+    std::string first = spelled(c.first, id, drive);
+    std::string second = spelled(c.second, id, drive);
+    std::string out = starting(first);
+    std::string err;
+    std::vector<e2e::file> expected = {{c.text, e2e::chapter_text}};
+    switch (c.outcome) {
+    case name_outcome::same:
+      err = "pageidx: " + first + " and " + second + " are the same file\r\n";
+      break;
+    case name_outcome::written:
+      out = written(first, second);
+      expected.push_back({c.index, e2e::chapter_index});
+      break;
+    case name_outcome::wildcard_text:
+      out += e2e::forced_abort;
+      err = "pageidx: " + first + ": " + WILDCARD + "\r\n";
+      break;
+    case name_outcome::wildcard_index:
+      err = "pageidx: " + second + ": " + WILDCARD + "\r\n";
+      break;
+    case name_outcome::not_created:
+      err = "pageidx: " + second + ": " + c.reason + "\r\n";
+      break;
+    }
+    std::sort(
+        expected.begin(), expected.end(),
+        [](const e2e::file &a, const e2e::file &b) { return a.name < b.name; });
+    std::string result = name_result(id, drive);
+    expect_status(result, c.outcome == name_outcome::written ? 0 : 1);
+    EXPECT_EQ(DosSession::result(result + ".OUT").value_or("(missing)"), out);
+    EXPECT_EQ(DosSession::result(result + ".ERR").value_or("(missing)"), err);
+
+    fs::path path =
+        (drive == 'C' ? DosSession::folder : DosSession::names_unpacked) / id;
+    std::vector<e2e::file> found = files_in(path);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].name, expected[i].name);
+      EXPECT_EQ(found[i].bytes, expected[i].bytes) << found[i].name;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shared, DosShared, ::testing::ValuesIn(shared_cases()),
     [](const ::testing::TestParamInfo<e2e::end_to_end_case> &info) {
@@ -597,6 +807,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, ::testing::ValuesIn(dos_cases()),
                          [](const ::testing::TestParamInfo<dos_case> &info) {
+                           return std::string(info.param.id);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Names, DosNames, ::testing::ValuesIn(name_cases()),
+                         [](const ::testing::TestParamInfo<name_case> &info) {
                            return std::string(info.param.id);
                          });
 
