@@ -108,6 +108,9 @@ constinit int created_handle = NO_HANDLE;
 // The text's memory, 0 until DOS has given it.
 constinit std::uint16_t text_segment = 0;
 
+// A device read as the text that has given its 0x1A: it has no more.
+constinit int ended_device = NO_HANDLE;
+
 struct registers {
   std::uint16_t ax = 0;
   std::uint16_t bx = 0;
@@ -287,7 +290,13 @@ int write_all(int handle, const unsigned char *from, std::size_t count) {
 
 } // namespace
 
-void start_program(int &, char **&) {
+void start_program(int &argc, char **&argv) {
+  // "/?" standing alone is how DOS programs are asked for their usage;
+  // with two names or more, every name is a file name.
+  static char help[] = "--help";
+  if (argc == 2 && same_text(argv[1], "/?"))
+    argv[1] = help;
+
   // Ctrl-C and Ctrl-Break end the run through our handler, which leaves no
   // index half written. DOS puts back the handlers it had when the program
   // ends, from the PSP.
@@ -326,6 +335,8 @@ int file_create(const char *name) {
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
+  if (handle == ended_device)
+    return 0;
   registers r;
   r.ax = 0x3F00;
   r.bx = static_cast<std::uint16_t>(handle);
@@ -342,6 +353,8 @@ int file_write(int handle, const unsigned char *from, std::size_t count) {
 }
 
 int file_close(int handle) {
+  if (handle == ended_device)
+    ended_device = NO_HANDLE;
   if (handle == created_handle) {
     created_handle = NO_HANDLE;
     created_name = nullptr;
@@ -468,6 +481,8 @@ int text_memory_setup() {
 }
 
 long text_read(int handle, std::uint32_t position, std::size_t count) {
+  if (handle == ended_device)
+    return 0;
   // DOS reads to DS:DX, so DS is the text's segment for the one call.
   std::uint16_t ax = 0x3F00;
   bool carry;
@@ -482,6 +497,18 @@ long text_read(int handle, std::uint32_t position, std::size_t count) {
   if (carry) {
     failed_with(ax);
     return -1;
+  }
+  // A 0x1A ends the text. A file ends where it ends, but a device such as
+  // the console goes on giving lines after a Ctrl-Z (DOS hands over
+  // 1Ah CR LF), and never an end of file: its reading stops at the 0x1A.
+  std::uint32_t end = position + ax;
+  std::uint32_t mark = text_find(position, end, 0x1A);
+  if (mark < end) {
+    int info = device_info(handle);
+    if (info >= 0 && (info & INFO_DEVICE) != 0) {
+      ended_device = handle;
+      return static_cast<long>(mark + 1 - position);
+    }
   }
   return ax;
 }

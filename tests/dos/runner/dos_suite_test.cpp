@@ -189,6 +189,17 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOMEMORY.IDX", "",
        on_dos("pageidx: memory for the text: insufficient memory\n"), 1,
        SHAPE_FINAL, index_check::unchanged, "NOMEMORY.IDX", keep},
+      // The memory that the documents say the program needs: 144 KB
+      // (2400h paragraphs) free, DOSBox's own small environment included.
+      {"ENOUGH", "the documented 144 KB of free memory is enough", "/K2400",
+       "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
+       SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
+      {"SLASHQ", "/? alone: the usage, as asked for", "", "/?", usage, "", 0,
+       SHAPE_UNCHANGED},
+      {"SLASHQ2", "/? with a second name is a name, with a wildcard", "",
+       "/? SLASHQ2.IDX", starting("/?") + e2e::forced_abort,
+       on_dos("pageidx: /?: a wildcard (* or ?) is not a file name\n"), 1,
+       SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
   };
 }
 
