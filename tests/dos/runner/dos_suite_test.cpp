@@ -1,13 +1,14 @@
-// PAGEIDX.EXE in DOSBox: the cases run in two DOSBox sessions, from batch
+// PAGEIDX.EXE in DOSBox: the cases run in three DOSBox sessions, from batch
 // files, and are then checked here on the host: standard output and standard
 // error byte for byte (CR LF line ends), the exit status as the batch file
 // saw it in ERRORLEVEL, the files left behind byte for byte, and the cursor
 // shape that the BIOS keeps after the run.
 //
-// Two tables: the cases that every system runs (tests/end_to_end_cases.h),
-// each in a folder of its own; and the cases that only DOS can make, beside
+// Three tables: the cases that every system runs (tests/end_to_end_cases.h),
+// each in a folder of its own; the cases that only DOS can make, beside
 // them here: Ctrl-C during the run, a full disk, no handle left, no memory,
-// COMMAND.COM's redirection and command tail.
+// COMMAND.COM's redirection and command tail; and names, the spellings of
+// one file and wildcards, each in a folder of its own on C: and on E:.
 //
 // C: is a host folder. A:, B: and D: are FAT floppy images made with mtools,
 // for what a host folder under DOSBox cannot give: A: has one cluster free,
@@ -16,7 +17,8 @@
 //
 // D: has a DOSBox session of its own: in one session, a write on D: spoils
 // the FAT that DOSBox keeps of A: (DOSBox 0.74 as found here: A: then shows
-// a FAT sector's worth of clusters free that are not).
+// a FAT sector's worth of clusters free that are not). So has E:, the FAT
+// image of the name cases.
 //
 // Usage: pageidx_dos_tests [gtest flags] PROGRAMS DOSBOX MTOOLS_DIR
 //   PROGRAMS    the folder with PAGEIDX.EXE, RUNCASE.EXE and CURSOR.EXE
