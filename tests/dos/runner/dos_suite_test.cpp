@@ -20,10 +20,19 @@
 // a FAT sector's worth of clusters free that are not). So has E:, the FAT
 // image of the name cases.
 //
-// Usage: pageidx_dos_tests [gtest flags] PROGRAMS DOSBOX MTOOLS_DIR
-//   PROGRAMS    the folder with PAGEIDX.EXE, RUNCASE.EXE and CURSOR.EXE
-//   DOSBOX      the dosbox executable
-//   MTOOLS_DIR  the folder with mformat, mcopy, mmd, mattrib and mdir
+// The same cases run in DOSBox, and in DOSBox-X (the WebAssembly build of
+// the npm package "emulators", headless under node), which does more of
+// what DOS does: it keeps the read-only attribute and write-protected
+// disks, and has processors older than a 386.
+//
+// Usage: pageidx_dos_tests [gtest flags] PROGRAMS MTOOLS_DIR dosbox DOSBOX
+//        pageidx_dos_tests [gtest flags] PROGRAMS MTOOLS_DIR dosbox-x NODE
+//                          HELPER EMULATORS_DIST
+//   PROGRAMS        the folder with PAGEIDX.EXE, RUNCASE.EXE and CURSOR.EXE
+//   MTOOLS_DIR      the folder with mformat, mcopy, mmd, mattrib and mdir
+//   DOSBOX          the dosbox executable
+//   NODE, HELPER    node, and tests/dos/dosbox_x.js, which runs a session
+//   EMULATORS_DIST  the dist folder of the npm package "emulators"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -55,8 +64,14 @@ namespace fs = std::filesystem;
 namespace e2e = pageidx::end_to_end;
 
 fs::path programs_dir;
-std::string dosbox_command;
 fs::path mtools_dir;
+
+// The emulator the cases run in: DOSBox, or DOSBox-X under node through
+// tests/dos/dosbox_x.js.
+enum class emulator { dosbox, dosbox_x };
+emulator running_in = emulator::dosbox;
+std::string dosbox_command;   // DOSBox: the executable, quoted
+std::string dosbox_x_command; // DOSBox-X: node, the helper and the package
 
 // ---------------------------------------------------------------------------
 // DOS's own terms.
@@ -413,11 +428,18 @@ public:
     return read_file(path);
   }
 
+  static bool crashed; // DOSBox-X crashed in a session, every time it ran
+
 private:
-  static void make_shared_folders(std::ostream &on_c, std::ostream &on_d);
-  static void make_dos_files(std::ostream &batch);
-  static void make_name_folders(std::ostream &batch);
-  static void run_session(const std::string &name, const std::string &batch,
+  // The lines of a batch file, one piece per case, so that a session can
+  // run some of the cases.
+  using batch_pieces = std::vector<std::string>;
+  static void make_shared_folders(batch_pieces &on_c, batch_pieces &on_d);
+  static void make_dos_files(batch_pieces &batch);
+  static void make_name_folders(batch_pieces &batch);
+  static void run_sessions(const std::string &name, const batch_pieces &batch,
+                           const std::string &mounts);
+  static bool run_session(const std::string &name, const std::string &batch,
                           const std::string &mounts);
 };
 
@@ -431,6 +453,7 @@ fs::path DosSession::names;
 fs::path DosSession::names_unpacked;
 std::string DosSession::log;
 bool DosSession::finished = false;
+bool DosSession::crashed = false;
 
 // After a case's run: its ERRORLEVEL, one line per level reached ("IF
 // ERRORLEVEL n" holds for n and above), in ID.LVL on C: (ID may hold a
@@ -444,7 +467,7 @@ void keep_errorlevel(std::ostream &batch, const std::string &id) {
 // Each shared case gets a folder of its own, on C: or, with a read-only
 // file, on D:; it runs there, with its results in C:'s root. Its lines go
 // to the batch file of C: or of D:.
-void DosSession::make_shared_folders(std::ostream &on_c, std::ostream &on_d) {
+void DosSession::make_shared_folders(batch_pieces &on_c, batch_pieces &on_d) {
   ASSERT_EQ(run(quoted(mtool("mformat")) + " -C -f 1440 -i " + quoted(marked) +
                 " ::"),
             0);
@@ -487,7 +510,7 @@ void DosSession::make_shared_folders(std::ostream &on_c, std::ostream &on_d) {
     ASSERT_LE(line.size() - line.find(' '), 126u)
         << id << ": longer than a command tail";
 
-    std::ostream &batch = image ? on_d : on_c;
+    std::ostringstream batch;
     batch << "CURSOR SET " << START_SHAPE << "\r\n";
     if (image)
       batch << "D:\r\n";
@@ -497,11 +520,12 @@ void DosSession::make_shared_folders(std::ostream &on_c, std::ostream &on_d) {
     if (image)
       batch << "C:\r\n";
     batch << "CURSOR > " << id << ".CUR\r\n";
+    (image ? on_d : on_c).push_back(batch.str());
   }
 }
 
 // The files of the cases of DOS alone, and their lines of the batch file.
-void DosSession::make_dos_files(std::ostream &batch) {
+void DosSession::make_dos_files(batch_pieces &pieces) {
   write_file(folder / "CH1.TXT", e2e::chapter_text);
   write_file(folder / "P70.TXT", e2e::many_pages(70).bytes);
   for (const char *name : {"BREAKMSG.IDX", "NOMEMORY.IDX"})
@@ -512,6 +536,7 @@ void DosSession::make_dos_files(std::ostream &batch) {
 
   for (const dos_case &c : dos_cases()) {
     std::string id = c.id;
+    std::ostringstream batch;
     batch << "CURSOR SET " << START_SHAPE << "\r\n";
     if (c.how == "direct") {
       batch << "PAGEIDX.EXE " << c.tail << " > " << id << ".OUT\r\n";
@@ -530,16 +555,20 @@ void DosSession::make_dos_files(std::ostream &batch) {
     }
     keep_errorlevel(batch, id);
     batch << "CURSOR > " << id << ".CUR\r\n";
+    pieces.push_back(batch.str());
   }
 }
 
 // The name cases, each in its folder on C: and on E:, with their results in
 // C:\NAMES.
-void DosSession::make_name_folders(std::ostream &batch) {
+void DosSession::make_name_folders(batch_pieces &pieces) {
   ASSERT_EQ(
       run(quoted(mtool("mformat")) + " -C -f 1440 -i " + quoted(names) + " ::"),
       0);
+  // A file in it, as DOSBox-X is given files, not folders.
   fs::create_directory(folder / "NAMES");
+  write_file(folder / "NAMES" / "NAMES.TXT",
+             "the results of the name cases\r\n");
   for (const name_case &c : name_cases()) {
     std::string id = c.id;
     fs::create_directory(folder / id);
@@ -551,6 +580,7 @@ void DosSession::make_name_folders(std::ostream &batch) {
     ASSERT_EQ(run(quoted(mtool("mcopy")) + " -i " + quoted(names) + " " +
                   quoted(source) + " ::" + id + "/" + c.text),
               0);
+    std::ostringstream batch;
     for (char drive : NAME_DRIVES) {
       std::string result = name_result(id, drive, '\\');
       batch << drive << ":\r\nCD \\" << id << "\r\n"
@@ -560,20 +590,38 @@ void DosSession::make_name_folders(std::ostream &batch) {
       keep_errorlevel(batch, result);
       batch << "CD \\\r\nC:\r\n";
     }
+    pieces.push_back(batch.str());
   }
 }
 
-// The most a DOSBox session may take (see tests/dos/CMakeLists.txt for the
-// whole test's limit).
+// The most a session may take (see tests/dos/CMakeLists.txt for the whole
+// test's limit).
 constexpr int SESSION_SECONDS = 120;
 
-// Runs DOSBox on the batch file NAME.BAT in C:'s root, with C: and the
-// IMGMOUNT lines `mounts`. DOSBox always exits 0; the batch file's last line
-// says it got there.
-void DosSession::run_session(const std::string &name, const std::string &batch,
+// How many cases one DOSBox-X session runs, and how often a session that
+// crashed runs again. DOSBox-X crashes now and then at random (a few runs
+// in a hundred, at any point of a batch): small sessions, each run again
+// from the same start when it crashed, keep its luck from failing the
+// cases. A session that crashes every time is reported as a crash.
+constexpr std::size_t CASES_PER_SESSION = 8;
+constexpr int SESSION_RUNS = 3;
+
+// The name of `path` in the emulator's own terms: DOSBox takes host paths,
+// DOSBox-X the paths in its file system, which is the folder `disk`.
+std::string emulator_path(const fs::path &path) {
+  if (running_in == emulator::dosbox)
+    return path.string();
+  return fs::relative(path, DosSession::work / "disk").string();
+}
+
+// Runs the batch file NAME.BAT in C:'s root, with C: and the IMGMOUNT lines
+// `mounts`. DOSBox always exits 0; the batch file's last line says it got
+// there. Returns false when DOSBox-X crashed.
+bool DosSession::run_session(const std::string &name, const std::string &batch,
                              const std::string &mounts) {
   write_file(folder / (name + ".BAT"),
-             "@ECHO OFF\r\n" + batch + "ECHO finished > " + name + ".FIN\r\n");
+             "@ECHO OFF\r\n" + batch + "ECHO finished > " + name +
+                 ".FIN\r\nECHO PAGEIDX-SESSION-END\r\n");
   fs::path conf = work / (name + ".conf");
   write_file(conf, "[sdl]\noutput=surface\n"
                    "[dosbox]\nmemsize=16\n"
@@ -583,26 +631,66 @@ void DosSession::run_session(const std::string &name, const std::string &batch,
                    "[dos]\nxms=false\nems=false\numb=false\n"
                    "[autoexec]\n"
                    "MOUNT C \"" +
-                       folder.string() + "\"\n" + mounts + "C:\nCALL " + name +
-                       ".BAT\nEXIT\n");
-  // HOME keeps DOSBox's own configuration file out of the user's. A session
-  // takes about a second; a DOSBox that hangs (as on an instruction it does
-  // not know) is stopped well inside the test's own time limit, so that what
-  // it said is still shown.
+                       emulator_path(folder) + "\"\n" + mounts + "C:\nCALL " +
+                       name + ".BAT\nEXIT\n");
   fs::path log_path = work / (name + ".log");
-  int status = run(
-      "cd " + quoted(work) + " && HOME=" + quoted(work / "home") +
-      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
-      std::to_string(SESSION_SECONDS) + " " + dosbox_command +
-      " -noconsole -conf " + quoted(conf) + " > " + quoted(log_path) + " 2>&1");
+  std::string command;
+  if (running_in == emulator::dosbox) {
+    // HOME keeps DOSBox's own configuration file out of the user's. A
+    // session takes about a second; a DOSBox that hangs (as on an
+    // instruction it does not know) is stopped well inside the test's own
+    // time limit, so that what it said is still shown.
+    command = "cd " + quoted(work) + " && HOME=" + quoted(work / "home") +
+              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
+              std::to_string(SESSION_SECONDS) + " " + dosbox_command +
+              " -noconsole -conf " + quoted(conf);
+  } else {
+    command = "timeout -k 5 " + std::to_string(SESSION_SECONDS + 10) + " " +
+              dosbox_x_command + " " + quoted(work / "disk") + " " +
+              quoted(conf) + " " + std::to_string(SESSION_SECONDS);
+  }
+  int status = run(command + " > " + quoted(log_path) + " 2>&1");
   log += name + ":\n" + read_file(log_path);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 124)
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 124 || (running_in == emulator::dosbox_x && code == 4))
     log += "(stopped after " + std::to_string(SESSION_SECONDS) + " s)\n";
+  if (running_in == emulator::dosbox_x && code == 3)
+    return false;
   finished = finished && fs::exists(folder / (name + ".FIN"));
+  return true;
+}
+
+// Runs the pieces of `batch`: all in one DOSBox session, or a few at a time
+// in DOSBox-X sessions NAME1, NAME2, ..., each run again when it crashed.
+void DosSession::run_sessions(const std::string &name,
+                              const batch_pieces &batch,
+                              const std::string &mounts) {
+  std::size_t per_session =
+      running_in == emulator::dosbox ? batch.size() : CASES_PER_SESSION;
+  for (std::size_t first = 0, number = 1; first < batch.size();
+       first += per_session, ++number) {
+    std::string lines;
+    for (std::size_t i = first; i < batch.size() && i < first + per_session;
+         ++i)
+      lines += batch[i];
+    std::string session =
+        running_in == emulator::dosbox ? name : name + std::to_string(number);
+    bool ran = false;
+    for (int attempt = 1; attempt <= SESSION_RUNS && !ran; ++attempt) {
+      ran = run_session(session, lines, mounts);
+      if (!ran)
+        log += "(DOSBox-X crashed, run " + std::to_string(attempt) + " of " +
+               std::to_string(SESSION_RUNS) + ")\n";
+    }
+    if (!ran) {
+      crashed = true;
+      finished = false;
+    }
+  }
 }
 
 std::string image_mount(char drive, const fs::path &image) {
-  return std::string("IMGMOUNT ") + drive + " \"" + image.string() +
+  return std::string("IMGMOUNT ") + drive + " \"" + emulator_path(image) +
          "\" -t floppy\n";
 }
 
@@ -611,12 +699,15 @@ void DosSession::SetUp() {
       (fs::temp_directory_path() / "pageidx-dos-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   work = pattern;
-  folder = work / "c";
-  floppy = work / "a.img";
-  full = work / "b.img";
-  marked = work / "d.img";
+  // What DOS sees, C: and the images, is in the folder `disk`, which is
+  // DOSBox-X's whole file system.
+  fs::create_directory(work / "disk");
+  folder = work / "disk" / "C";
+  floppy = work / "disk" / "A.IMG";
+  full = work / "disk" / "B.IMG";
+  marked = work / "disk" / "D.IMG";
+  names = work / "disk" / "E.IMG";
   unpacked = work / "d";
-  names = work / "e.img";
   names_unpacked = work / "e";
   fs::create_directory(folder);
   fs::create_directory(unpacked);
@@ -628,24 +719,23 @@ void DosSession::SetUp() {
 
   // The batch files: each case starts from a known cursor shape, runs, and
   // keeps its ERRORLEVEL and the cursor shape after it.
-  std::ostringstream on_c;
-  std::ostringstream on_d;
+  batch_pieces on_c;
+  batch_pieces on_d;
   make_shared_folders(on_c, on_d);
   if (::testing::Test::HasFatalFailure())
     return;
   make_dos_files(on_c);
   if (::testing::Test::HasFatalFailure())
     return;
-  std::ostringstream on_names;
+  batch_pieces on_names;
   make_name_folders(on_names);
   if (::testing::Test::HasFatalFailure())
     return;
 
   finished = true;
-  run_session("RUN", on_c.str(),
-              image_mount('A', floppy) + image_mount('B', full));
-  run_session("MARKED", on_d.str(), image_mount('D', marked));
-  run_session("NAMES", on_names.str(), image_mount('E', names));
+  run_sessions("RUN", on_c, image_mount('A', floppy) + image_mount('B', full));
+  run_sessions("MARKED", on_d, image_mount('D', marked));
+  run_sessions("NAMES", on_names, image_mount('E', names));
 
   // The folders on D:, where the tests can read them.
   for (const e2e::end_to_end_case &c : shared_cases()) {
@@ -688,6 +778,9 @@ std::vector<e2e::file> files_in(const fs::path &path) {
 }
 
 #define ASSERT_SESSION_RAN()                                                   \
+  ASSERT_FALSE(DosSession::crashed)                                            \
+      << "DOSBox-X crashed: the cases were not run; it said:\n"                \
+      << DosSession::log;                                                      \
   ASSERT_TRUE(DosSession::finished)                                            \
       << "a batch file did not run to its end; DOSBox said:\n"                 \
       << DosSession::log
@@ -832,14 +925,24 @@ INSTANTIATE_TEST_SUITE_P(Names, DosNames, ::testing::ValuesIn(name_cases()),
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s [gtest flags] PROGRAMS DOSBOX MTOOLS_DIR\n",
-                 argv[0]);
+  std::string kind = argc > 3 ? argv[3] : "";
+  if (!(argc == 5 && kind == "dosbox") && !(argc == 7 && kind == "dosbox-x")) {
+    std::fprintf(stderr,
+                 "usage: %s [gtest flags] PROGRAMS MTOOLS_DIR dosbox DOSBOX\n"
+                 "       %s [gtest flags] PROGRAMS MTOOLS_DIR dosbox-x NODE "
+                 "HELPER EMULATORS_DIST\n",
+                 argv[0], argv[0]);
     return 2;
   }
   programs_dir = argv[1];
-  dosbox_command = quoted(argv[2]);
-  mtools_dir = argv[3];
+  mtools_dir = argv[2];
+  if (kind == "dosbox") {
+    dosbox_command = quoted(argv[4]);
+  } else {
+    running_in = emulator::dosbox_x;
+    dosbox_x_command =
+        quoted(argv[4]) + " " + quoted(argv[5]) + " " + quoted(argv[6]);
+  }
   ::testing::AddGlobalTestEnvironment(new DosSession);
   return RUN_ALL_TESTS();
 }
