@@ -5,7 +5,11 @@
 // says END_MARK on the console; then ROOT is made to hold what the
 // emulator's file system holds, files written, made and removed alike.
 //
-//   node dosbox_x.js EMULATORS_DIST ROOT CONF SECONDS
+//   node dosbox_x.js EMULATORS_DIST ROOT CONF SECONDS [KEYS]
+//
+// KEYS are typed at the keyboard once the batch file says TYPE_MARK on
+// the console: a letter or digit is its key (letters come out in lower
+// case), | is Enter, and ^ before a letter holds Ctrl down with it.
 //
 // EMULATORS_DIST is the package's dist folder. Exit status: 0 when the
 // session ended and ROOT holds its files; 3 when the emulator crashed, and
@@ -18,10 +22,11 @@ const fs = require("fs");
 const path = require("path");
 
 const END_MARK = "PAGEIDX-SESSION-END";
+const TYPE_MARK = "PAGEIDX-TYPE-NOW";
 const CRASHED = 3;
 const TIMED_OUT = 4;
 
-const [dist, root, confPath, seconds] = process.argv.slice(2);
+const [dist, root, confPath, seconds, keys] = process.argv.slice(2);
 if (seconds === undefined) {
   process.stderr.write(
     "usage: node dosbox_x.js EMULATORS_DIST ROOT CONF SECONDS\n");
@@ -37,6 +42,17 @@ function crashed(what) {
 }
 process.on("uncaughtException", (e) => crashed(e && e.stack ? e.stack : e));
 process.on("unhandledRejection", (e) => crashed(e && e.stack ? e.stack : e));
+// Or the package catches it and says so on the console ("[panic]Backend
+// crashed, cause: ...").
+for (const method of ["log", "warn", "error"]) {
+  const original = console[method];
+  console[method] = (...args) => {
+    const text = args.map(String).join(" ");
+    if (/Backend crashed|RuntimeError/.test(text))
+      crashed(text);
+    original.apply(console, args);
+  };
+}
 
 // Every file under `dir`, as paths relative to `base` with / between parts.
 function filesUnder(dir, base = dir) {
@@ -65,6 +81,36 @@ function filesOf(node, prefix = "") {
   return files;
 }
 
+// The emulator's codes for the keys: those of letters and digits are their
+// upper-case ASCII codes.
+const KEY_ENTER = 257;
+const KEY_LEFT_CONTROL = 341;
+
+function typeKeys(ci, text) {
+  let at = 0;
+  const next = () => {
+    if (at >= text.length)
+      return;
+    let ctrl = false;
+    if (text[at] === "^") {
+      ctrl = true;
+      ++at;
+    }
+    const c = text[at++];
+    const code = c === "|" ? KEY_ENTER : c.toUpperCase().charCodeAt(0);
+    if (ctrl)
+      ci.sendKeyEvent(KEY_LEFT_CONTROL, true);
+    ci.sendKeyEvent(code, true);
+    setTimeout(() => {
+      ci.sendKeyEvent(code, false);
+      if (ctrl)
+        ci.sendKeyEvent(KEY_LEFT_CONTROL, false);
+      setTimeout(next, 60);
+    }, 60);
+  };
+  next();
+}
+
 async function main() {
   require(path.join(dist, "emulators.js"));
   const emulators = global.emulators;
@@ -81,9 +127,14 @@ async function main() {
 
   const ci = await emulators.dosboxXNode(init);
   let console_text = "";
+  let typing = keys !== undefined && keys !== "";
   const ended = new Promise((resolve) => {
     ci.events().onStdout((text) => {
       console_text += text;
+      if (typing && console_text.includes(TYPE_MARK)) {
+        typing = false;
+        setTimeout(() => typeKeys(ci, keys), 200);
+      }
       if (console_text.includes(END_MARK))
         resolve();
     });

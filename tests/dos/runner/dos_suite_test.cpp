@@ -330,6 +330,77 @@ std::string name_result(const std::string &id, char drive,
 }
 
 // ---------------------------------------------------------------------------
+// What DOSBox-X alone can show: processors older than a 386, a
+// write-protected disk, a disk with no room at all, a line typed at the
+// console. Each group of cases runs in sessions set up for it. On an 8086
+// or a 286, RUNCASE.EXE and CURSOR.EXE cannot run: RUN86.COM, written for
+// the 8086, runs PAGEIDX.EXE there and keeps its standard error and the
+// cursor shape.
+
+enum class x_group { old_cpu_286, old_cpu_8086, disks, typed };
+
+struct x_case {
+  const char *id; // names its files on C:
+  const char *what;
+  x_group group;
+  std::string tail; // PAGEIDX.EXE's command tail
+  std::string out;
+  std::string err;
+  int status;
+  index_check check = index_check::none;
+  // The index: a C: name, or "F:NAME" or "G:NAME" on the image of that
+  // drive; and the bytes it must hold.
+  std::string index_name = {};
+  std::string index = {};
+};
+
+void PrintTo(const x_case &c, std::ostream *out) { *out << c.id; }
+
+// The cursor shape as RUN86.COM keeps it: CH, then CL.
+const std::string RUN86_SHAPE_UNCHANGED = "\x04\x05";
+
+// What is typed at the console for the text read from CON: a line, a page
+// that starts with Ctrl-L (a form feed) and is titled "ch", and the line
+// that Ctrl-Z ends. The console hands over "intro" CR LF, FF "ch" CR LF,
+// then 1Ah CR LF.
+const std::string TYPED_KEYS = "Intro|^LCh|^Z|";
+const std::string TYPED_INDEX = e2e::record("ch", 8) + e2e::record("/end/", 12);
+
+std::vector<x_case> x_cases() {
+  const std::string old_cpu =
+      on_dos("pageidx: processor: a 386 or later is needed\n");
+  const std::string &keep = e2e::old_index;
+  using enum x_group;
+  return {
+      {"CPU286", "a 286: said, the old index kept, the cursor as it was",
+       old_cpu_286, "CH1.TXT CPU286.IDX", "", old_cpu, 1,
+       index_check::unchanged, "CPU286.IDX", keep},
+      {"USE286", "a 286, no names: said, not the usage", old_cpu_286, "", "",
+       old_cpu, 1},
+      {"CPU8086", "an 8086: said, the old index kept", old_cpu_8086,
+       "CH1.TXT CPU8086.IDX", "", old_cpu, 1, index_check::unchanged,
+       "CPU8086.IDX", keep},
+      {"WPROT", "a write-protected disk: the old index kept, no prompt", disks,
+       "CH1.TXT F:WPROT.IDX", starting("CH1.TXT"),
+       on_dos("pageidx: F:WPROT.IDX: disk write-protected\n"), 1,
+       index_check::unchanged, "F:WPROT.IDX", keep},
+      {"NOROOM", "a disk with no room at all: disk full, no file left", disks,
+       "P70.TXT G:NOROOM.IDX", starting("P70.TXT"),
+       on_dos("pageidx: G:NOROOM.IDX: disk full\n"), 1, index_check::absent,
+       "G:NOROOM.IDX"},
+      {"AUXIDX", "the index written to AUX, a device", disks, "CH1.TXT AUX",
+       written("CH1.TXT", "AUX"), "", 0},
+      {"CONZ", "the text typed at the console ends at Ctrl-Z", typed,
+       "CON CONZ.IDX", written("CON", "CONZ.IDX"), "", 0, index_check::equals,
+       "CONZ.IDX", TYPED_INDEX},
+  };
+}
+
+bool on_old_cpu(const x_case &c) {
+  return c.group == x_group::old_cpu_286 || c.group == x_group::old_cpu_8086;
+}
+
+// ---------------------------------------------------------------------------
 // Running DOSBox.
 
 std::string read_file(const fs::path &path) {
@@ -411,6 +482,8 @@ public:
   static fs::path unpacked;       // D:'s folders, copied out after the run
   static fs::path names;          // E:, the folders of the name cases
   static fs::path names_unpacked; // E:'s folders, copied out after the run
+  static fs::path protected_disk; // F:, write-protected (DOSBox-X)
+  static fs::path no_room;        // G:, no room at all (DOSBox-X)
   static std::string log;         // what DOSBox said
   static bool finished;           // every batch file reached its end
 
@@ -437,10 +510,14 @@ private:
   static void make_shared_folders(batch_pieces &on_c, batch_pieces &on_d);
   static void make_dos_files(batch_pieces &batch);
   static void make_name_folders(batch_pieces &batch);
+  static void run_x_cases();
   static void run_sessions(const std::string &name, const batch_pieces &batch,
-                           const std::string &mounts);
+                           const std::string &mounts,
+                           const std::string &settings = "",
+                           const std::string &keys = "");
   static bool run_session(const std::string &name, const std::string &batch,
-                          const std::string &mounts);
+                          const std::string &mounts,
+                          const std::string &settings, const std::string &keys);
 };
 
 fs::path DosSession::work;
@@ -451,6 +528,8 @@ fs::path DosSession::marked;
 fs::path DosSession::unpacked;
 fs::path DosSession::names;
 fs::path DosSession::names_unpacked;
+fs::path DosSession::protected_disk;
+fs::path DosSession::no_room;
 std::string DosSession::log;
 bool DosSession::finished = false;
 bool DosSession::crashed = false;
@@ -617,8 +696,15 @@ std::string emulator_path(const fs::path &path) {
 // Runs the batch file NAME.BAT in C:'s root, with C: and the IMGMOUNT lines
 // `mounts`. DOSBox always exits 0; the batch file's last line says it got
 // there. Returns false when DOSBox-X crashed.
+//
+// DOSBox-X also takes `settings`, lines of its configuration, and `keys`
+// to type (see dosbox_x.js). Its serial ports are off: a write to AUX or
+// COM1 crashes it (RuntimeError: unreachable), even COMMAND.COM's own
+// ECHO > AUX.
 bool DosSession::run_session(const std::string &name, const std::string &batch,
-                             const std::string &mounts) {
+                             const std::string &mounts,
+                             const std::string &settings,
+                             const std::string &keys) {
   write_file(folder / (name + ".BAT"),
              "@ECHO OFF\r\n" + batch + "ECHO finished > " + name +
                  ".FIN\r\nECHO PAGEIDX-SESSION-END\r\n");
@@ -628,9 +714,14 @@ bool DosSession::run_session(const std::string &name, const std::string &batch,
                    "[cpu]\ncore=normal\ncycles=fixed 100000\n"
                    "[mixer]\nnosound=true\n"
                    "[speaker]\npcspeaker=false\n"
-                   "[dos]\nxms=false\nems=false\numb=false\n"
-                   "[autoexec]\n"
-                   "MOUNT C \"" +
+                   "[dos]\nxms=false\nems=false\numb=false\n" +
+                       std::string(running_in == emulator::dosbox_x
+                                       ? "[serial]\nserial1=disabled\n"
+                                         "serial2=disabled\n"
+                                       : "") +
+                       settings +
+                       "[autoexec]\n"
+                       "MOUNT C \"" +
                        emulator_path(folder) + "\"\n" + mounts + "C:\nCALL " +
                        name + ".BAT\nEXIT\n");
   fs::path log_path = work / (name + ".log");
@@ -647,7 +738,8 @@ bool DosSession::run_session(const std::string &name, const std::string &batch,
   } else {
     command = "timeout -k 5 " + std::to_string(SESSION_SECONDS + 10) + " " +
               dosbox_x_command + " " + quoted(work / "disk") + " " +
-              quoted(conf) + " " + std::to_string(SESSION_SECONDS);
+              quoted(conf) + " " + std::to_string(SESSION_SECONDS) + " '" +
+              keys + "'";
   }
   int status = run(command + " > " + quoted(log_path) + " 2>&1");
   log += name + ":\n" + read_file(log_path);
@@ -664,7 +756,9 @@ bool DosSession::run_session(const std::string &name, const std::string &batch,
 // in DOSBox-X sessions NAME1, NAME2, ..., each run again when it crashed.
 void DosSession::run_sessions(const std::string &name,
                               const batch_pieces &batch,
-                              const std::string &mounts) {
+                              const std::string &mounts,
+                              const std::string &settings,
+                              const std::string &keys) {
   std::size_t per_session =
       running_in == emulator::dosbox ? batch.size() : CASES_PER_SESSION;
   for (std::size_t first = 0, number = 1; first < batch.size();
@@ -677,7 +771,7 @@ void DosSession::run_sessions(const std::string &name,
         running_in == emulator::dosbox ? name : name + std::to_string(number);
     bool ran = false;
     for (int attempt = 1; attempt <= SESSION_RUNS && !ran; ++attempt) {
-      ran = run_session(session, lines, mounts);
+      ran = run_session(session, lines, mounts, settings, keys);
       if (!ran)
         log += "(DOSBox-X crashed, run " + std::to_string(attempt) + " of " +
                std::to_string(SESSION_RUNS) + ")\n";
@@ -694,6 +788,59 @@ std::string image_mount(char drive, const fs::path &image) {
          "\" -t floppy\n";
 }
 
+// The cases of DOSBox-X alone, each group in its sessions.
+void DosSession::run_x_cases() {
+  for (const x_case &c : x_cases())
+    if (c.check == index_check::unchanged && c.index_name[1] != ':')
+      write_file(folder / c.index_name, e2e::old_index);
+  make_image(protected_disk, work, {{"WPROT.IDX", e2e::old_index}}, 100000);
+  make_image(no_room, work, {}, 0);
+  if (::testing::Test::HasFatalFailure())
+    return;
+
+  struct group {
+    x_group which;
+    const char *name;
+    std::string settings;
+    std::string mounts;
+    std::string keys;
+  };
+  const group groups[] = {
+      {x_group::old_cpu_286, "CPU286", "[cpu]\ncputype=286\n", "", ""},
+      {x_group::old_cpu_8086, "CPU8086", "[cpu]\ncputype=8086\n", "", ""},
+      {x_group::disks, "DISKS", "",
+       "IMGMOUNT F \"" + emulator_path(protected_disk) + "\" -t floppy -ro\n" +
+           image_mount('G', no_room),
+       ""},
+      {x_group::typed, "TYPED", "", "", TYPED_KEYS},
+  };
+  for (const group &g : groups) {
+    batch_pieces pieces;
+    for (const x_case &c : x_cases()) {
+      if (c.group != g.which)
+        continue;
+      std::string id = c.id;
+      std::ostringstream batch;
+      if (g.which == x_group::typed)
+        batch << "ECHO PAGEIDX-TYPE-NOW\r\n";
+      if (on_old_cpu(c)) {
+        batch << "RUN86 " << c.tail << " > " << id << ".OUT\r\n";
+        keep_errorlevel(batch, id);
+        batch << "REN RUN86.ERR " << id << ".ERR\r\n"
+              << "REN RUN86.CUR " << id << ".CUR\r\n";
+      } else {
+        batch << "CURSOR SET " << START_SHAPE << "\r\n"
+              << "RUNCASE /R " << id << ".OUT " << id << ".ERR PAGEIDX.EXE "
+              << c.tail << "\r\n";
+        keep_errorlevel(batch, id);
+        batch << "CURSOR > " << id << ".CUR\r\n";
+      }
+      pieces.push_back(batch.str());
+    }
+    run_sessions(g.name, pieces, g.mounts, g.settings, g.keys);
+  }
+}
+
 void DosSession::SetUp() {
   std::string pattern =
       (fs::temp_directory_path() / "pageidx-dos-XXXXXX").string();
@@ -707,6 +854,8 @@ void DosSession::SetUp() {
   full = work / "disk" / "B.IMG";
   marked = work / "disk" / "D.IMG";
   names = work / "disk" / "E.IMG";
+  protected_disk = work / "disk" / "F.IMG";
+  no_room = work / "disk" / "G.IMG";
   unpacked = work / "d";
   names_unpacked = work / "e";
   fs::create_directory(folder);
@@ -714,7 +863,8 @@ void DosSession::SetUp() {
   fs::create_directory(names_unpacked);
   fs::create_directory(work / "home");
 
-  for (const char *program : {"PAGEIDX.EXE", "RUNCASE.EXE", "CURSOR.EXE"})
+  for (const char *program :
+       {"PAGEIDX.EXE", "RUNCASE.EXE", "CURSOR.EXE", "RUN86.COM"})
     fs::copy_file(programs_dir / program, folder / program);
 
   // The batch files: each case starts from a known cursor shape, runs, and
@@ -736,6 +886,8 @@ void DosSession::SetUp() {
   run_sessions("RUN", on_c, image_mount('A', floppy) + image_mount('B', full));
   run_sessions("MARKED", on_d, image_mount('D', marked));
   run_sessions("NAMES", on_names, image_mount('E', names));
+  if (running_in == emulator::dosbox_x)
+    run_x_cases();
 
   // The folders on D:, where the tests can read them.
   for (const e2e::end_to_end_case &c : shared_cases()) {
@@ -905,6 +1057,47 @@ TEST_P(DosNames, Case) {
   }
 }
 
+class DosXOnly : public ::testing::TestWithParam<x_case> {};
+
+TEST_P(DosXOnly, Case) {
+  const x_case &c = GetParam();
+  if (running_in != emulator::dosbox_x)
+    GTEST_SKIP() << "DOSBox cannot show this; DOSBox-X runs it";
+  ASSERT_SESSION_RAN();
+  std::string id = c.id;
+  SCOPED_TRACE(c.what);
+
+  expect_status(id, c.status);
+  EXPECT_EQ(DosSession::result(id + ".OUT").value_or("(missing)"), c.out);
+  EXPECT_EQ(DosSession::result(id + ".ERR").value_or("(missing)"), c.err);
+  EXPECT_EQ(DosSession::result(id + ".CUR").value_or("(missing)"),
+            on_old_cpu(c) ? RUN86_SHAPE_UNCHANGED
+            : c.status == 0 || c.check != index_check::none ? SHAPE_FINAL
+                                                            : SHAPE_UNCHANGED);
+
+  std::optional<std::string> index;
+  if (c.index_name.rfind("F:", 0) == 0)
+    index = image_file(DosSession::protected_disk, c.index_name.substr(2),
+                       DosSession::work / "index.tmp");
+  else if (c.index_name.rfind("G:", 0) == 0)
+    index = image_file(DosSession::no_room, c.index_name.substr(2),
+                       DosSession::work / "index.tmp");
+  else if (!c.index_name.empty())
+    index = DosSession::result(c.index_name);
+  switch (c.check) {
+  case index_check::none:
+    break;
+  case index_check::equals:
+  case index_check::unchanged:
+    ASSERT_TRUE(index.has_value()) << c.index_name << " is missing";
+    EXPECT_EQ(*index, c.index) << c.index_name;
+    break;
+  case index_check::absent:
+    EXPECT_FALSE(index.has_value()) << c.index_name << " was left behind";
+    break;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shared, DosShared, ::testing::ValuesIn(shared_cases()),
     [](const ::testing::TestParamInfo<e2e::end_to_end_case> &info) {
@@ -918,6 +1111,11 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, ::testing::ValuesIn(dos_cases()),
 
 INSTANTIATE_TEST_SUITE_P(Names, DosNames, ::testing::ValuesIn(name_cases()),
                          [](const ::testing::TestParamInfo<name_case> &info) {
+                           return std::string(info.param.id);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(DosboxX, DosXOnly, ::testing::ValuesIn(x_cases()),
+                         [](const ::testing::TestParamInfo<x_case> &info) {
                            return std::string(info.param.id);
                          });
 
