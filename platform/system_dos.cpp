@@ -576,6 +576,15 @@ extern "C" [[noreturn]] void dos_on_break() {
     r.dx = near(created_name);
     dos(r);
   }
+  // The standard streams closed before the end, as the start-up code does
+  // after main: DOSBox-X crashes now and then when it closes a written file
+  // for a program that ends.
+  for (std::uint16_t stream : {STANDARD_OUTPUT, STANDARD_ERROR}) {
+    registers r;
+    r.ax = 0x3E00;
+    r.bx = stream;
+    dos(r);
+  }
   std::uint16_t ax = 0x4C01;
   asm volatile("int $0x21" : : "a"(ax));
   __builtin_unreachable();

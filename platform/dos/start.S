@@ -69,7 +69,19 @@ _start:
         pushl   dos_argv
         pushl   dos_argc
         calll   main
+        // Standard output and standard error closed before the end, which
+        // DOS would do: DOSBox-X crashes now and then when it closes, as a
+        // program ends, a file that the program wrote and left open (a
+        // redirected stream). A handle closed already is refused, harmlessly.
+        movl    %eax, %esi
+        movw    $1, %bx
+        movb    $0x3e, %ah
+        int     $0x21
+        movw    $2, %bx
+        movb    $0x3e, %ah
+        int     $0x21
         // The exit status goes back to DOS, for ERRORLEVEL.
+        movl    %esi, %eax
         movb    $0x4c, %ah
         int     $0x21
 

@@ -36,9 +36,18 @@ if (seconds === undefined) {
 // A crash of the emulator shows as an exception that nothing catches
 // (RuntimeError: unreachable, or a null function): it is reported as
 // such, never as the end of a session.
+let console_text = "";
 function crashed(what) {
+  process.stdout.write(shown(console_text));
   process.stderr.write("DOSBox-X crashed: " + what + "\n");
   process.exit(CRASHED);
+}
+
+// What the console showed, from the first prompt on: the package's
+// welcome banner left out.
+function shown(text) {
+  const start = text.indexOf("Z:\\>");
+  return start < 0 ? text : text.slice(start);
 }
 process.on("uncaughtException", (e) => crashed(e && e.stack ? e.stack : e));
 process.on("unhandledRejection", (e) => crashed(e && e.stack ? e.stack : e));
@@ -126,7 +135,6 @@ async function main() {
   });
 
   const ci = await emulators.dosboxXNode(init);
-  let console_text = "";
   let typing = keys !== undefined && keys !== "";
   const ended = new Promise((resolve) => {
     ci.events().onStdout((text) => {
@@ -142,7 +150,9 @@ async function main() {
   const limit = new Promise((resolve) =>
     setTimeout(() => resolve("late"), Number(seconds) * 1000));
   if ((await Promise.race([ended, limit])) === "late") {
-    process.stderr.write(`DOSBox-X: the batch file did not end within ${seconds} s\n`);
+    process.stdout.write(shown(console_text));
+    process.stderr.write(
+      `DOSBox-X: the batch file did not end within ${seconds} s\n`);
     process.exit(TIMED_OUT);
   }
 
@@ -160,7 +170,7 @@ async function main() {
     fs.mkdirSync(path.dirname(target), { recursive: true });
     fs.writeFileSync(target, contents[i]);
   });
-  process.stdout.write(console_text);
+  process.stdout.write(shown(console_text));
   process.exit(0);
 }
 

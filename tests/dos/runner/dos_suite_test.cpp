@@ -206,9 +206,9 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOMEMORY.IDX", "",
        on_dos("pageidx: memory for the text: insufficient memory\n"), 1,
        SHAPE_FINAL, index_check::unchanged, "NOMEMORY.IDX", keep},
-      // The memory that the documents say the program needs: 144 KB
-      // (2400h paragraphs) free, DOSBox's own small environment included.
-      {"ENOUGH", "the documented 144 KB of free memory is enough", "/K2400",
+      // The memory that the documents say the program needs: 146 KB
+      // (2480h paragraphs) free, the emulator's own environment included.
+      {"ENOUGH", "the documented 146 KB of free memory is enough", "/K2480",
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
       {"SLASHQ", "/? alone: the usage, as asked for", "", "/?", usage, "", 0,
@@ -593,6 +593,9 @@ void DosSession::make_shared_folders(batch_pieces &on_c, batch_pieces &on_d) {
     batch << "CURSOR SET " << START_SHAPE << "\r\n";
     if (image)
       batch << "D:\r\n";
+    // DOSBox-X is given files, so a folder with none is made here.
+    if (running_in == emulator::dosbox_x && c.files.empty())
+      batch << "MD \\" << id << "\r\n";
     batch << "CD \\" << id << "\r\n" << line << "\r\n";
     keep_errorlevel(batch, id);
     batch << "CD \\\r\n";
