@@ -1,34 +1,38 @@
-// PAGEIDX.EXE in DOSBox: the cases run in three DOSBox sessions, from batch
-// files, and are then checked here on the host: standard output and standard
-// error byte for byte (CR LF line ends), the exit status as the batch file
-// saw it in ERRORLEVEL, the files left behind byte for byte, and the cursor
-// shape that the BIOS keeps after the run.
+// PAGEIDX.EXE in DOSBox or DOSBox-X: the cases run in emulator sessions,
+// from batch files, and are then checked here on the host: standard output
+// and standard error byte for byte (CR LF line ends), the exit status as the
+// batch file saw it in ERRORLEVEL, the files left behind byte for byte, and
+// the cursor shape that the BIOS keeps after the run.
 //
-// Three tables: the cases that every system runs (tests/end_to_end_cases.h),
+// Four tables: the cases that every system runs (tests/end_to_end_cases.h),
 // each in a folder of its own; the cases that only DOS can make, beside
 // them here: Ctrl-C during the run, a full disk, no handle left, no memory,
-// COMMAND.COM's redirection and command tail; and names, the spellings of
-// one file and wildcards, each in a folder of its own on C: and on E:.
+// COMMAND.COM's redirection and command tail; names, the spellings of one
+// file and wildcards, each in a folder of its own on C: and on E:; and what
+// only DOSBox-X can show: older processors, a write-protected disk, a disk
+// with no room, a line typed at the console.
 //
 // C: is a host folder. A:, B: and D: are FAT floppy images made with mtools,
 // for what a host folder under DOSBox cannot give: A: has one cluster free,
 // B: none at all, and D: holds the folders of the shared cases with a file
-// that has the DOS read-only attribute.
+// that has the DOS read-only attribute. F: (write-protected) and G: (no
+// room) are DOSBox-X's.
 //
-// D: has a DOSBox session of its own: in one session, a write on D: spoils
-// the FAT that DOSBox keeps of A: (DOSBox 0.74 as found here: A: then shows
-// a FAT sector's worth of clusters free that are not). So has E:, the FAT
-// image of the name cases.
+// D: has a session of its own: in one session, a write on D: spoils the FAT
+// that DOSBox keeps of A: (DOSBox 0.74 as found here: A: then shows a FAT
+// sector's worth of clusters free that are not). So has E:, the FAT image
+// of the name cases.
 //
-// The same cases run in DOSBox, and in DOSBox-X (the WebAssembly build of
-// the npm package "emulators", headless under node), which does more of
-// what DOS does: it keeps the read-only attribute and write-protected
-// disks, and has processors older than a 386.
+// DOSBox-X is the WebAssembly build of the npm package "emulators", run
+// headless under node by tests/dos/dosbox_x.js. It does more of what DOS
+// does: it keeps the read-only attribute and write-protected disks, and has
+// processors older than a 386.
 //
 // Usage: pageidx_dos_tests [gtest flags] PROGRAMS MTOOLS_DIR dosbox DOSBOX
 //        pageidx_dos_tests [gtest flags] PROGRAMS MTOOLS_DIR dosbox-x NODE
 //                          HELPER EMULATORS_DIST
-//   PROGRAMS        the folder with PAGEIDX.EXE, RUNCASE.EXE and CURSOR.EXE
+//   PROGRAMS        the folder with PAGEIDX.EXE, RUNCASE.EXE, CURSOR.EXE and
+//                   RUN86.COM
 //   MTOOLS_DIR      the folder with mformat, mcopy, mmd, mattrib and mdir
 //   DOSBOX          the dosbox executable
 //   NODE, HELPER    node, and tests/dos/dosbox_x.js, which runs a session
