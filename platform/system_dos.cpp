@@ -44,6 +44,8 @@ constexpr int ERROR_DISK_FULL = 39;
 constexpr int ERROR_FILE_EXISTS = 80;
 constexpr int ERROR_CANNOT_MAKE = 82;
 constexpr int ERROR_FAIL_ON_INT24 = 83;
+// Not DOS's: a name with a wildcard, refused before DOS sees it.
+constexpr int ERROR_WILDCARD = 0x100;
 
 // A critical error (int 24h) carries its own code, 0 to 12, which DOS's
 // extended error codes number from 19 (write-protected) on.
@@ -80,6 +82,7 @@ constexpr error_name ERROR_TEXTS[] = {
     {ERROR_FILE_EXISTS, "file exists"},
     {ERROR_CANNOT_MAKE, "cannot make directory entry"},
     {ERROR_FAIL_ON_INT24, "critical error"},
+    {ERROR_WILDCARD, "a wildcard (* or ?) is not a file name"},
 };
 
 // File attributes that say a name is not a plain file.
@@ -98,6 +101,9 @@ int last_error = 0;
 // if the run is broken off meanwhile.
 constinit const char *writing_name = nullptr;
 constinit int created_handle = NO_HANDLE;
+
+// A device read as the text that has given its 0x1A: it has no more.
+constinit int ended_device = NO_HANDLE;
 
 struct registers {
   std::uint16_t ax = 0;
@@ -131,6 +137,16 @@ int dos(registers &r) {
   return carry ? failed_with(r.ax) : 1;
 }
 
+// Whether `name` holds * or ?, which DOS reads as a pattern of names. Some
+// DOS versions create a file named by the pattern, others open the first
+// file it matches: neither is the file the user named.
+bool has_wildcard(const char *name) {
+  for (; *name != '\0'; ++name)
+    if (*name == '*' || *name == '?')
+      return true;
+  return false;
+}
+
 // The attributes of `name`, or -1 when it does not exist.
 int attributes_of(const char *name) {
   registers r;
@@ -158,6 +174,54 @@ int canonical_name(const char *name, char (&canonical)[128]) {
   return dos(r);
 }
 
+char upper_case(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A canonical name as the directory entries it leads to hold it: each part
+// of the path in upper case, its name cut to 8 characters and its extension
+// to 3, with a dot only before an extension that is there. DOS opens a part
+// by that form alone, but function 60h keeps some of what the form drops:
+// "NOEXT." stays "C:\W\NOEXT." while opening it finds NOEXT, and a part
+// longer than 8.3 may stay long. The two names of one file meet here.
+// Done in place: the form is never longer than the name.
+void as_entries(char (&name)[128]) {
+  char *entries = name;
+  std::size_t out = 0;
+  const char *c = name;
+  while (*c != '\0') {
+    std::size_t name = 0;
+    std::size_t extension = 0;
+    bool in_extension = false;
+    std::size_t dot = 0;
+    for (; *c != '\0' && *c != '\\' && *c != '/'; ++c) {
+      if (*c == '.') {
+        // Only the first dot parts the name from the extension; further
+        // dots are no part of either.
+        if (!in_extension) {
+          in_extension = true;
+          dot = out;
+          entries[out++] = '.';
+        }
+        continue;
+      }
+      std::size_t &kept = in_extension ? extension : name;
+      if (kept < (in_extension ? 3u : 8u)) {
+        entries[out++] = upper_case(*c);
+        ++kept;
+      }
+    }
+    // A dot with no extension after it is not in the entry.
+    if (in_extension && extension == 0)
+      out = dot;
+    if (*c != '\0') {
+      entries[out++] = '\\';
+      ++c;
+    }
+  }
+  entries[out] = '\0';
+}
+
 // Writes all of `count` bytes from a near buffer. DOS reports a full disk
 // by writing fewer bytes than asked, not by an error.
 int write_all(int handle, const unsigned char *from, std::size_t count) {
@@ -179,7 +243,13 @@ int write_all(int handle, const unsigned char *from, std::size_t count) {
 
 } // namespace
 
-void start_program(int &, char **&) {
+void start_program(int &argc, char **&argv) {
+  // "/?" standing alone is how DOS programs are asked for their usage;
+  // with two names or more, every name is a file name.
+  static char help[] = "--help";
+  if (argc == 2 && std::strcmp(argv[1], "/?") == 0)
+    argv[1] = help;
+
   // Ctrl-C and Ctrl-Break end the run through our handler, which leaves no
   // index half written. DOS puts back the handlers it had when the program
   // ends, from the PSP.
@@ -191,6 +261,10 @@ void start_program(int &, char **&) {
 }
 
 int file_open(const char *name) {
+  if (has_wildcard(name)) {
+    failed_with(ERROR_WILDCARD);
+    return NO_HANDLE;
+  }
   registers r;
   r.ax = 0x3D00; // read only, compatibility sharing
   r.dx = near(name);
@@ -198,6 +272,10 @@ int file_open(const char *name) {
 }
 
 int file_create(const char *name) {
+  if (has_wildcard(name)) {
+    failed_with(ERROR_WILDCARD);
+    return NO_HANDLE;
+  }
   registers r;
   r.ax = 0x3C00;
   r.cx = 0; // normal attributes
@@ -217,6 +295,8 @@ void set_file_in_writing(const char *name) {
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
+  if (handle == ended_device)
+    return 0;
   registers r;
   r.ax = 0x3F00;
   r.bx = static_cast<std::uint16_t>(handle);
@@ -233,6 +313,8 @@ int file_write(int handle, const unsigned char *from, std::size_t count) {
 }
 
 int file_close(int handle) {
+  if (handle == ended_device)
+    ended_device = NO_HANDLE;
   if (handle == created_handle)
     created_handle = NO_HANDLE;
   registers r;
@@ -266,12 +348,17 @@ int write_raw(int stream, const unsigned char *from, std::size_t count) {
 int same_file(const char *a, const char *b) {
   // A question, not a failure: the reason of the last failure stays.
   int saved = last_error;
-  // DOS has no links: one file has one canonical name.
+  // DOS has no links: one file has one canonical name, once put into the
+  // form of its directory entries.
   char first[128];
   char second[128];
   int same = attributes_of(a) >= 0 && attributes_of(b) >= 0 &&
-             canonical_name(a, first) && canonical_name(b, second) &&
-             std::strcmp(first, second) == 0;
+             canonical_name(a, first) && canonical_name(b, second);
+  if (same) {
+    as_entries(first);
+    as_entries(second);
+    same = std::strcmp(first, second) == 0;
+  }
   last_error = saved;
   return same;
 }
@@ -316,7 +403,7 @@ int is_terminal(const char *name) {
 
 void remove_if_regular_file(const char *name) {
   int saved = last_error;
-  int attributes = attributes_of(name);
+  int attributes = has_wildcard(name) ? -1 : attributes_of(name);
   if (attributes >= 0 &&
       (attributes & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) == 0) {
     // A device answers to its name in every folder; only a file is removed.
@@ -359,6 +446,15 @@ void keep_dos_error(std::uint16_t code) { failed_with(code); }
 // letters, box drawing): the screen shows it rather than obeys it.
 std::size_t shown_character(const unsigned char *, std::size_t) { return 1; }
 
+int device_has_ended(int handle) { return handle == ended_device ? 1 : 0; }
+
+int device_ends_at_mark(int handle) {
+  int info = device_info(handle);
+  if (info < 0 || (info & INFO_DEVICE) == 0)
+    return 0;
+  ended_device = handle;
+  return 1;
+}
 
 } // namespace pageidx
 
@@ -376,6 +472,15 @@ extern "C" [[noreturn]] void dos_on_break() {
     r = registers();
     r.ax = 0x4100;
     r.dx = near(writing_name);
+    dos(r);
+  }
+  // The standard streams closed before the end, as the start-up code does
+  // after main: DOSBox-X crashes now and then when it closes a written file
+  // for a program that ends.
+  for (std::uint16_t stream : {STANDARD_OUTPUT, STANDARD_ERROR}) {
+    registers r;
+    r.ax = 0x3E00;
+    r.bx = stream;
     dos(r);
   }
   std::uint16_t ax = 0x4C01;

@@ -52,6 +52,8 @@ block obtain(std::uint32_t size) {
 }
 
 long read(int handle, block memory, std::uint32_t position, std::size_t count) {
+  if (device_has_ended(handle))
+    return 0;
   // DOS reads to DS:DX, so DS is the block's segment for the one call.
   std::uint16_t ax = 0x3F00;
   bool carry;
@@ -68,6 +70,12 @@ long read(int handle, block memory, std::uint32_t position, std::size_t count) {
     keep_dos_error(ax);
     return -1;
   }
+  // A 0x1A from a device ends what it gives (the console hands over 1Ah CR
+  // LF for a line ended by Ctrl-Z): nothing after it is read.
+  std::uint32_t end = position + ax;
+  std::uint32_t mark = find(memory, position, end, 0x1A);
+  if (mark < end && device_ends_at_mark(handle))
+    return static_cast<long>(mark + 1 - position);
   return ax;
 }
 

@@ -41,4 +41,14 @@ namespace pageidx {
 // system_error(): the system layer (system_dos.cpp) holds it.
 void keep_dos_error(std::uint16_t code);
 
+// Whether `handle` is a device that has given its 0x1A, after which it has
+// no more to give: 1 or 0.
+int device_has_ended(int handle);
+
+// Whether `handle`, which has just given a 0x1A, is a device, where that
+// byte ends the reading: DOS's devices, the console among them, go on
+// giving lines after a Ctrl-Z and never an end of file. 1 (and later reads
+// of it give no byte), or 0 for a file, which ends where it ends.
+int device_ends_at_mark(int handle);
+
 } // namespace pageidx

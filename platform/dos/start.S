@@ -8,10 +8,53 @@
 // the direction flag clear. DOS does not clear the memory past the image:
 // the zero-initialised data is cleared here.
 
-        .code16gcc
         .section .start, "ax"
         .globl _start
 _start:
+        // The processor first, with instructions that an 8086 runs: the
+        // rest of the program needs a 386, and on an older processor its
+        // first 32-bit instruction would hang the machine or worse. FLAGS
+        // bits 12-15 tell them apart: an 8086 or 80186 keeps them all set,
+        // a 286 in real mode keeps them all clear, a 386 lets a program set
+        // some of them.
+        .code16
+        pushfw
+        popw    %bx                     // the flags as they were
+        movw    %bx, %ax
+        andw    $0x0fff, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xf000, %ax
+        cmpw    $0xf000, %ax
+        je      .Lnot_386
+        movw    %bx, %ax
+        orw     $0xf000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        pushw   %bx
+        popfw
+        testw   $0xf000, %ax
+        jnz     .Lis_386
+.Lnot_386:
+        // Standard error, then ERRORLEVEL 1: no file is touched, nor the
+        // cursor. DS is the program's segment, as DOS starts it.
+        movw    $0x4000, %ax
+        movw    $2, %bx
+        movw    $.Lnot_386_message_end - .Lnot_386_message, %cx
+        movw    $.Lnot_386_message, %dx
+        int     $0x21
+        movw    $0x4c01, %ax
+        int     $0x21
+.Lnot_386_message:
+        .ascii  "pageidx: processor: a 386 or later is needed\r\n"
+.Lnot_386_message_end:
+
+.Lis_386:
+        .code16gcc
         movl    $__stack_top, %esp
         xorl    %ebp, %ebp
         cld
@@ -26,7 +69,19 @@ _start:
         pushl   dos_argv
         pushl   dos_argc
         calll   main
+        // Standard output and standard error closed before the end, which
+        // DOS would do: DOSBox-X crashes now and then when it closes, as a
+        // program ends, a file that the program wrote and left open (a
+        // redirected stream). A handle closed already is refused, harmlessly.
+        movl    %eax, %esi
+        movw    $1, %bx
+        movb    $0x3e, %ah
+        int     $0x21
+        movw    $2, %bx
+        movb    $0x3e, %ah
+        int     $0x21
         // The exit status goes back to DOS, for ERRORLEVEL.
+        movl    %esi, %eax
         movb    $0x4c, %ah
         int     $0x21
 

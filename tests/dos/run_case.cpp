@@ -32,6 +32,10 @@
 // rest is taken from DOS before the program starts and given back after.
 //
 // Exit status: the program's, or 255 when it cannot be run.
+//
+// Every file it opens is closed before it ends, OUT and ERR too: DOSBox-X
+// crashes now and then when it closes, as a program ends, a file that the
+// program wrote and left open.
 
 #include <cstddef>
 #include <cstdint>
@@ -281,8 +285,19 @@ int main(int argc, char **argv) {
   parameters.fcb2_offset = near(blank_fcb);
   parameters.fcb2_segment = segment;
 
+  // OUT and ERR closed, and the console back as handles 1 and 2.
+  auto put_back = [&] {
+    pageidx::file_close(1);
+    pageidx::file_close(2);
+    force_duplicate(saved_out, 1);
+    force_duplicate(saved_err, 2);
+    pageidx::file_close(saved_out);
+    pageidx::file_close(saved_err);
+  };
+
   int taken = -1;
   if (keep >= 0 && (taken = take_memory_but(keep)) < 0) {
+    put_back();
     say("RUNCASE: cannot take the memory\n");
     return CANNOT_RUN;
   }
@@ -302,10 +317,7 @@ int main(int argc, char **argv) {
   if (taken >= 0)
     give_memory_back(taken);
 
-  force_duplicate(saved_out, 1);
-  force_duplicate(saved_err, 2);
-  pageidx::file_close(saved_out);
-  pageidx::file_close(saved_err);
+  put_back();
   if (error != 0) {
     say("RUNCASE: cannot run the program\n");
     return CANNOT_RUN;

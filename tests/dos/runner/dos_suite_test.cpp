@@ -1,29 +1,43 @@
-// PAGEIDX.EXE and PAGELIST.EXE in DOSBox: the cases run in two DOSBox
-// sessions, from batch
-// files, and are then checked here on the host: standard output and standard
-// error byte for byte (CR LF line ends), the exit status as the batch file
-// saw it in ERRORLEVEL, the files left behind byte for byte, and the cursor
-// shape that the BIOS keeps after the run.
+// PAGEIDX.EXE and PAGELIST.EXE in DOSBox or DOSBox-X: the cases run in
+// emulator sessions, from batch files, and are then checked here on the
+// host: standard output and standard error byte for byte (CR LF line ends),
+// the exit status as the batch file saw it in ERRORLEVEL, the files left
+// behind byte for byte, and the cursor shape that the BIOS keeps after the
+// run.
 //
-// Two tables: the cases that every system runs (tests/end_to_end_cases.h
-// and tests/lister_cases.h), each in a folder of its own; and the cases that
-// only DOS can make, beside them here: Ctrl-C during the run, a full disk, no
-// handle left, no memory, COMMAND.COM's redirection and command tail.
+// Four tables: the cases that every system runs (tests/end_to_end_cases.h
+// and tests/lister_cases.h), each in a folder of its own; the cases that
+// only DOS can make, beside them here: Ctrl-C during the run, a full disk,
+// no handle left, no memory, COMMAND.COM's redirection and command tail;
+// names, the spellings of one file and wildcards, each in a folder of its
+// own on C: and on E:; and what only DOSBox-X can show: older processors, a
+// write-protected disk, a disk with no room, a line typed at the console.
 //
 // C: is a host folder. A:, B: and D: are FAT floppy images made with mtools,
 // for what a host folder under DOSBox cannot give: A: has one cluster free,
 // B: none at all, and D: holds the folders of the shared cases with a file
-// that has the DOS read-only attribute.
+// that has the DOS read-only attribute. F: (write-protected) and G: (no
+// room) are DOSBox-X's.
 //
-// D: has a DOSBox session of its own: in one session, a write on D: spoils
-// the FAT that DOSBox keeps of A: (DOSBox 0.74 as found here: A: then shows
-// a FAT sector's worth of clusters free that are not).
+// D: has a session of its own: in one session, a write on D: spoils the FAT
+// that DOSBox keeps of A: (DOSBox 0.74 as found here: A: then shows a FAT
+// sector's worth of clusters free that are not). So has E:, the FAT image
+// of the name cases.
 //
-// Usage: pageidx_dos_tests [gtest flags] PROGRAMS DOSBOX MTOOLS_DIR
-//   PROGRAMS    the folder with PAGEIDX.EXE, PAGELIST.EXE, RUNCASE.EXE and
-//               CURSOR.EXE
-//   DOSBOX      the dosbox executable
-//   MTOOLS_DIR  the folder with mformat, mcopy, mmd, mattrib and mdir
+// DOSBox-X is the WebAssembly build of the npm package "emulators", run
+// headless under node by tests/dos/dosbox_x.js. It does more of what DOS
+// does: it keeps the read-only attribute and write-protected disks, and has
+// processors older than a 386.
+//
+// Usage: pageidx_dos_tests [gtest flags] PROGRAMS MTOOLS_DIR dosbox DOSBOX
+//        pageidx_dos_tests [gtest flags] PROGRAMS MTOOLS_DIR dosbox-x NODE
+//                          HELPER EMULATORS_DIST
+//   PROGRAMS        the folder with PAGEIDX.EXE, PAGELIST.EXE, RUNCASE.EXE,
+//                   CURSOR.EXE and RUN86.COM
+//   MTOOLS_DIR      the folder with mformat, mcopy, mmd, mattrib and mdir
+//   DOSBOX          the dosbox executable
+//   NODE, HELPER    node, and tests/dos/dosbox_x.js, which runs a session
+//   EMULATORS_DIST  the dist folder of the npm package "emulators"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -49,8 +63,14 @@ namespace fs = std::filesystem;
 namespace e2e = pageidx::end_to_end;
 
 fs::path programs_dir;
-std::string dosbox_command;
 fs::path mtools_dir;
+
+// The emulator the cases run in: DOSBox, or DOSBox-X under node through
+// tests/dos/dosbox_x.js.
+enum class emulator { dosbox, dosbox_x };
+emulator running_in = emulator::dosbox;
+std::string dosbox_command;   // DOSBox: the executable, quoted
+std::string dosbox_x_command; // DOSBox-X: node, the helper and the package
 
 // ---------------------------------------------------------------------------
 // DOS's own terms.
@@ -71,17 +91,24 @@ std::string upper(std::string name) {
 
 // The shared cases of both programs, with the names of their files as DOS
 // keeps them.
+// How DOS spells what differs between systems, in the emulator the cases
+// run in. DOS's NUL reads as an empty file, and so does DOSBox-X's; DOSBox
+// 0.74's hands over as many zero bytes as are asked for, an index of zeros
+// that is read up to its limit. PAGELIST.EXE writes no tags files.
+e2e::conventions dos_conventions() {
+  e2e::conventions dos = {.version = PAGEIDX_VERSION,
+                          .separator = '\\',
+                          .null_device = "NUL",
+                          .code_page = true,
+                          .tags = false};
+  if (running_in == emulator::dosbox)
+    dos.null_index = "record 1: offset 0 is not within the 128000 bytes of "
+                     "text an index covers";
+  return dos;
+}
+
 std::vector<e2e::end_to_end_case> shared_cases() {
-  // DOSBox's NUL hands over as many zero bytes as are asked for, where
-  // DOS's own gives none: an index of zeros, read up to its limit.
-  const e2e::conventions dos = {
-      .version = PAGEIDX_VERSION,
-      .separator = '\\',
-      .null_device = "NUL",
-      .null_index = "record 1: offset 0 is not within the 128000 bytes of "
-                    "text an index covers",
-      .code_page = true,
-      .tags = false};
+  const e2e::conventions dos = dos_conventions();
   std::vector<e2e::end_to_end_case> cases = e2e::cases(dos);
   for (e2e::end_to_end_case &c : e2e::lister_cases(dos))
     cases.push_back(c);
@@ -181,7 +208,7 @@ std::vector<dos_case> dos_cases() {
       {"BREAKMSG", "Ctrl-C at the first message: the old index kept", "/M",
        "CH1.TXT BREAKMSG.IDX", "", "", 1, SHAPE_FINAL, index_check::unchanged,
        "BREAKMSG.IDX", keep},
-      {"NOMEMORY", "no memory for the text: said, no file touched", "/K0500",
+      {"NOMEMORY", "no memory for the text: said, no file touched", "/K0800",
        "CH1.TXT NOMEMORY.IDX", "",
        on_dos("pageidx: memory for the text: insufficient memory\n"), 1,
        SHAPE_FINAL, index_check::unchanged, "NOMEMORY.IDX", keep},
@@ -192,22 +219,33 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOSUCH\\M\x9ALLER.IDX", starting("CH1.TXT"),
        on_dos("pageidx: NOSUCH\\M\x9ALLER.IDX: path not found\n"), 1,
        SHAPE_FINAL, index_check::absent, "M\x9ALLER.IDX"},
+      // The memory that the documents say the program needs: 146 KB
+      // (2480h paragraphs) free, the emulator's own environment included.
+      {"ENOUGH", "the documented 146 KB of free memory is enough", "/K2480",
+       "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
+       SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
+      {"SLASHQ", "/? alone: the usage, as asked for", "", "/?", usage, "", 0,
+       SHAPE_UNCHANGED},
+      {"SLASHQ2", "/? with a second name is a name, with a wildcard", "",
+       "/? SLASHQ2.IDX", starting("/?") + e2e::forced_abort,
+       on_dos("pageidx: /?: a wildcard (* or ?) is not a file name\n"), 1,
+       SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
-      // PAGELIST.EXE. The memory that the documents say it needs, DOSBox's
-      // small environment included: 166 KB (2980h paragraphs) free to check
-      // an index against its text or write a page, 41 KB (0A40h) for a
+      // PAGELIST.EXE. The memory that the documents say it needs, the
+      // emulator's own environment included: 167 KB (29C0h paragraphs) free to check
+      // an index against its text or write a page, 42 KB (0A80h) for a
       // listing alone, which asks for no memory for the text.
-      {"LMEMCHK", "the documented 166 KB is enough for the check", "/K2980",
+      {"LMEMCHK", "the documented 167 KB is enough for the check", "/K29C0",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMPAGE", "the documented 166 KB is enough for a page", "/K2980",
+      {"LMEMPAGE", "the documented 167 KB is enough for a page", "/K29C0",
        "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMLIST", "the documented 41 KB is enough for a listing", "/K0A40",
+      {"LMEMLIST", "the documented 42 KB is enough for a listing", "/K0A80",
        "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
        "", "", "PAGELIST.EXE"},
-      {"LMEMLOW", "41 KB is too little for the check: said, ERRORLEVEL 1",
-       "/K0A40", "CH1L.IDX CH1.TXT", "",
+      {"LMEMLOW", "42 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0A80", "CH1L.IDX CH1.TXT", "",
        on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
       // A page goes out as the bytes of the text, CR LF and all, through
@@ -215,7 +253,190 @@ std::vector<dos_case> dos_cases() {
       {"LDIRECT", "a page through COMMAND.COM's redirection", "direct",
        "--page Chapter CH1L.IDX CH1.TXT", "Chapter one\r\nbody", std::nullopt,
        0, SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      {"LSLASHQ", "/? alone: PAGELIST's usage and help, as asked for", "", "/?",
+       on_dos(e2e::list_help(dos_conventions())), "", 0, SHAPE_UNCHANGED,
+       index_check::none, "", "", "PAGELIST.EXE"},
   };
+}
+
+// ---------------------------------------------------------------------------
+// Names. DOS opens a name by the directory entry it comes to, 8.3 and in
+// upper case, so many spellings lead to one file: each is refused as the
+// text named as its own index. A name with a wildcard names no one file.
+// Each case runs in a folder of its own, named by its id, on C: and on the
+// FAT image E:; in its names, # stands for that folder and @ for the drive.
+
+enum class name_outcome {
+  same,           // refused: the text is its own index
+  written,        // a second file, the index, is written
+  wildcard_text,  // refused: a wildcard in TEXT
+  wildcard_index, // refused: a wildcard in INDEX
+  not_created,    // DOS refuses to create INDEX, for `reason`
+};
+
+struct name_case {
+  const char *id; // at most 7 characters: the drive letter is added
+  const char *what;
+  const char *text;  // the file the folder holds, as DOS keeps its name
+  const char *first; // the names typed
+  const char *second;
+  name_outcome outcome;
+  const char *index = "";  // written: the index's name as DOS keeps it
+  const char *reason = ""; // not_created: DOS's reason
+};
+
+void PrintTo(const name_case &c, std::ostream *out) { *out << c.id; }
+
+// The reason a name with a wildcard is refused.
+const std::string WILDCARD = "a wildcard (* or ?) is not a file name";
+
+std::vector<name_case> name_cases() {
+  using enum name_outcome;
+  return {
+      {"DOT", "a trailing dot", "NOEXT", "NOEXT", "NOEXT.", same},
+      {"DOTTEXT", "a trailing dot on the text", "NOEXT", "NOEXT.", "NOEXT",
+       same},
+      {"DOTCASE", "a trailing dot, lower case", "NOEXT", "NOEXT", "noext.",
+       same},
+      {"DOTFULL", "a trailing dot, the full path", "NOEXT", "NOEXT",
+       "@:\\#\\NOEXT.", same},
+      {"DOTHERE", "a trailing dot after .\\", "NOEXT", "noext.", ".\\NOEXT",
+       same},
+      {"DOTUP", "a trailing dot after ..\\", "NOEXT", "NOEXT", "..\\#\\NOEXT.",
+       same},
+      {"DOTDRIV", "a trailing dot after the drive", "NOEXT", "NOEXT",
+       "@:NOEXT.", same},
+      {"DOTSLSH", "a trailing dot, / between the parts", "NOEXT", "NOEXT",
+       "@:/#/NOEXT.", same},
+      {"DOTEXT", "a dot after the extension names no file", "CH1.TXT",
+       "CH1.TXT", "CH1.TXT.", not_created, "", "file not found"},
+      {"LONGEXT", "an extension past 3 characters", "CH1.TXT", "CH1.TXT",
+       "CH1.TXTX", same},
+      {"LONGNAM", "a name past 8 characters", "LONGNAME.TXT", "LONGNAME.TXT",
+       "LONGNAMEXY.TXT", same},
+      {"TWICE", "the same name twice", "CH1.TXT", "CH1.TXT", "CH1.TXT", same},
+      {"CASE", "lower case", "CH1.TXT", "CH1.TXT", "ch1.txt", same},
+      {"HERE", ".\\", "CH1.TXT", "CH1.TXT", ".\\CH1.TXT", same},
+      {"UP", "..\\ and back", "CH1.TXT", "CH1.TXT", "..\\#\\CH1.TXT", same},
+      {"FULL", "the full path", "CH1.TXT", "CH1.TXT", "@:\\#\\CH1.TXT", same},
+      {"DRIVE", "the drive alone", "CH1.TXT", "CH1.TXT", "@:CH1.TXT", same},
+      {"ROOT", "from the root", "CH1.TXT", "\\#\\CH1.TXT", "ch1.txt", same},
+      {"SLASH", "/ between the parts", "CH1.TXT", "CH1.TXT", "/#/CH1.TXT",
+       same},
+      {"FOLDDOT", "a trailing dot on the folder", "CH1.TXT", "CH1.TXT",
+       "@:\\#.\\CH1.TXT", same},
+      // Names that differ only near what the entry drops are other files.
+      {"SHORTER", "a shorter extension is another file", "CH1.TXT", "CH1.TXT",
+       "CH1.TX", written, "CH1.TX"},
+      {"NOEXTI", "no extension beside an extension", "CH1.TXT", "CH1.TXT",
+       "CH1", written, "CH1"},
+      {"ADDEXT", "an extension added to a name without one", "NOEXT", "NOEXT",
+       "NOEXT.I", written, "NOEXT.I"},
+      // Wildcards.
+      {"STARIDX", "* in the index", "CH1.TXT", "CH1.TXT", "*.IDX",
+       wildcard_index},
+      {"QIDX", "? in the index", "CH1.TXT", "CH1.TXT", "CH1.ID?",
+       wildcard_index},
+      {"STARTXT", "* in the text", "CH1.TXT", "*.TXT", "CH1.IDX",
+       wildcard_text},
+      {"QTXT", "? in the text", "CH1.TXT", "CH?.TXT", "CH1.IDX", wildcard_text},
+  };
+}
+
+// The drives the name cases run on: C:, a host folder, and E:, a FAT image.
+constexpr char NAME_DRIVES[] = {'C', 'E'};
+
+// `name` with # as the case's folder and @ as its drive.
+std::string spelled(const std::string &name, const std::string &id,
+                    char drive) {
+  std::string out;
+  for (char c : name) {
+    if (c == '#')
+      out += id;
+    else if (c == '@')
+      out += drive;
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Where case `id`'s results are kept on C:, for its run on `drive`: in
+// C:'s folder NAMES, as the host names it (`separator` '/') or DOS does.
+std::string name_result(const std::string &id, char drive,
+                        char separator = '/') {
+  return "NAMES" + std::string(1, separator) + id + drive;
+}
+
+// ---------------------------------------------------------------------------
+// What DOSBox-X alone can show: processors older than a 386, a
+// write-protected disk, a disk with no room at all, a line typed at the
+// console. Each group of cases runs in sessions set up for it. On an 8086
+// or a 286, RUNCASE.EXE and CURSOR.EXE cannot run: RUN86.COM, written for
+// the 8086, runs PAGEIDX.EXE there and keeps its standard error and the
+// cursor shape.
+
+enum class x_group { old_cpu_286, old_cpu_8086, disks, typed };
+
+struct x_case {
+  const char *id; // names its files on C:
+  const char *what;
+  x_group group;
+  std::string tail; // PAGEIDX.EXE's command tail
+  std::string out;
+  std::string err;
+  int status;
+  index_check check = index_check::none;
+  // The index: a C: name, or "F:NAME" or "G:NAME" on the image of that
+  // drive; and the bytes it must hold.
+  std::string index_name = {};
+  std::string index = {};
+};
+
+void PrintTo(const x_case &c, std::ostream *out) { *out << c.id; }
+
+// The cursor shape as RUN86.COM keeps it: CH, then CL.
+const std::string RUN86_SHAPE_UNCHANGED = "\x04\x05";
+
+// What is typed at the console for the text read from CON: a line, a page
+// that starts with Ctrl-L (a form feed) and is titled "ch", and the line
+// that Ctrl-Z ends. The console hands over "intro" CR LF, FF "ch" CR LF,
+// then 1Ah CR LF.
+const std::string TYPED_KEYS = "Intro|^LCh|^Z|";
+const std::string TYPED_INDEX = e2e::record("ch", 8) + e2e::record("/end/", 12);
+
+std::vector<x_case> x_cases() {
+  const std::string old_cpu =
+      on_dos("pageidx: processor: a 386 or later is needed\n");
+  const std::string &keep = e2e::old_index;
+  using enum x_group;
+  return {
+      {"CPU286", "a 286: said, the old index kept, the cursor as it was",
+       old_cpu_286, "CH1.TXT CPU286.IDX", "", old_cpu, 1,
+       index_check::unchanged, "CPU286.IDX", keep},
+      {"USE286", "a 286, no names: said, not the usage", old_cpu_286, "", "",
+       old_cpu, 1},
+      {"CPU8086", "an 8086: said, the old index kept", old_cpu_8086,
+       "CH1.TXT CPU8086.IDX", "", old_cpu, 1, index_check::unchanged,
+       "CPU8086.IDX", keep},
+      {"WPROT", "a write-protected disk: the old index kept, no prompt", disks,
+       "CH1.TXT F:WPROT.IDX", starting("CH1.TXT"),
+       on_dos("pageidx: F:WPROT.IDX: disk write-protected\n"), 1,
+       index_check::unchanged, "F:WPROT.IDX", keep},
+      {"NOROOM", "a disk with no room at all: disk full, no file left", disks,
+       "P70.TXT G:NOROOM.IDX", starting("P70.TXT"),
+       on_dos("pageidx: G:NOROOM.IDX: disk full\n"), 1, index_check::absent,
+       "G:NOROOM.IDX"},
+      {"AUXIDX", "the index written to AUX, a device", disks, "CH1.TXT AUX",
+       written("CH1.TXT", "AUX"), "", 0},
+      {"CONZ", "the text typed at the console ends at Ctrl-Z", typed,
+       "CON CONZ.IDX", written("CON", "CONZ.IDX"), "", 0, index_check::equals,
+       "CONZ.IDX", TYPED_INDEX},
+  };
+}
+
+bool on_old_cpu(const x_case &c) {
+  return c.group == x_group::old_cpu_286 || c.group == x_group::old_cpu_8086;
 }
 
 // ---------------------------------------------------------------------------
@@ -293,13 +514,17 @@ void make_image(const fs::path &image, const fs::path &work,
 class DosSession : public ::testing::Environment {
 public:
   static fs::path work;
-  static fs::path folder;   // C:
-  static fs::path floppy;   // A:, one cluster free
-  static fs::path full;     // B:, no room at all
-  static fs::path marked;   // D:, the folders with read-only files
-  static fs::path unpacked; // D:'s folders, copied out after the run
-  static std::string log;   // what DOSBox said
-  static bool finished;     // every batch file reached its end
+  static fs::path folder;         // C:
+  static fs::path floppy;         // A:, one cluster free
+  static fs::path full;           // B:, no room at all
+  static fs::path marked;         // D:, the folders with read-only files
+  static fs::path unpacked;       // D:'s folders, copied out after the run
+  static fs::path names;          // E:, the folders of the name cases
+  static fs::path names_unpacked; // E:'s folders, copied out after the run
+  static fs::path protected_disk; // F:, write-protected (DOSBox-X)
+  static fs::path no_room;        // G:, no room at all (DOSBox-X)
+  static std::string log;         // what DOSBox said
+  static bool finished;           // every batch file reached its end
 
   void SetUp() override;
   void TearDown() override {
@@ -315,11 +540,23 @@ public:
     return read_file(path);
   }
 
+  static bool crashed; // DOSBox-X crashed in a session, every time it ran
+
 private:
-  static void make_shared_folders(std::ostream &on_c, std::ostream &on_d);
-  static void make_dos_files(std::ostream &batch);
-  static void run_session(const std::string &name, const std::string &batch,
-                          const std::string &mounts);
+  // The lines of a batch file, one piece per case, so that a session can
+  // run some of the cases.
+  using batch_pieces = std::vector<std::string>;
+  static void make_shared_folders(batch_pieces &on_c, batch_pieces &on_d);
+  static void make_dos_files(batch_pieces &batch);
+  static void make_name_folders(batch_pieces &batch);
+  static void run_x_cases();
+  static void run_sessions(const std::string &name, const batch_pieces &batch,
+                           const std::string &mounts,
+                           const std::string &settings = "",
+                           const std::string &keys = "");
+  static bool run_session(const std::string &name, const std::string &batch,
+                          const std::string &mounts,
+                          const std::string &settings, const std::string &keys);
 };
 
 fs::path DosSession::work;
@@ -328,11 +565,17 @@ fs::path DosSession::floppy;
 fs::path DosSession::full;
 fs::path DosSession::marked;
 fs::path DosSession::unpacked;
+fs::path DosSession::names;
+fs::path DosSession::names_unpacked;
+fs::path DosSession::protected_disk;
+fs::path DosSession::no_room;
 std::string DosSession::log;
 bool DosSession::finished = false;
+bool DosSession::crashed = false;
 
 // After a case's run: its ERRORLEVEL, one line per level reached ("IF
-// ERRORLEVEL n" holds for n and above), in ID.LVL on C:.
+// ERRORLEVEL n" holds for n and above), in ID.LVL on C: (ID may hold a
+// folder).
 void keep_errorlevel(std::ostream &batch, const std::string &id) {
   for (int level : {1, 2, 3, 255})
     batch << "IF ERRORLEVEL " << level << " ECHO " << level << " >> C:\\" << id
@@ -342,7 +585,7 @@ void keep_errorlevel(std::ostream &batch, const std::string &id) {
 // Each shared case gets a folder of its own, on C: or, with a read-only
 // file, on D:; it runs there, with its results in C:'s root. Its lines go
 // to the batch file of C: or of D:.
-void DosSession::make_shared_folders(std::ostream &on_c, std::ostream &on_d) {
+void DosSession::make_shared_folders(batch_pieces &on_c, batch_pieces &on_d) {
   ASSERT_EQ(run(quoted(mtool("mformat")) + " -C -f 1440 -i " + quoted(marked) +
                 " ::"),
             0);
@@ -385,21 +628,25 @@ void DosSession::make_shared_folders(std::ostream &on_c, std::ostream &on_d) {
     ASSERT_LE(line.size() - line.find(' '), 126u)
         << id << ": longer than a command tail";
 
-    std::ostream &batch = image ? on_d : on_c;
+    std::ostringstream batch;
     batch << "CURSOR SET " << START_SHAPE << "\r\n";
     if (image)
       batch << "D:\r\n";
+    // DOSBox-X is given files, so a folder with none is made here.
+    if (running_in == emulator::dosbox_x && c.files.empty())
+      batch << "MD \\" << id << "\r\n";
     batch << "CD \\" << id << "\r\n" << line << "\r\n";
     keep_errorlevel(batch, id);
     batch << "CD \\\r\n";
     if (image)
       batch << "C:\r\n";
     batch << "CURSOR > " << id << ".CUR\r\n";
+    (image ? on_d : on_c).push_back(batch.str());
   }
 }
 
 // The files of the cases of DOS alone, and their lines of the batch file.
-void DosSession::make_dos_files(std::ostream &batch) {
+void DosSession::make_dos_files(batch_pieces &pieces) {
   write_file(folder / "CH1.TXT", e2e::chapter_text);
   write_file(folder / "P70.TXT", e2e::many_pages(70).bytes);
   for (const char *name : {"BREAKMSG.IDX", "NOMEMORY.IDX"})
@@ -411,6 +658,7 @@ void DosSession::make_dos_files(std::ostream &batch) {
 
   for (const dos_case &c : dos_cases()) {
     std::string id = c.id;
+    std::ostringstream batch;
     batch << "CURSOR SET " << START_SHAPE << "\r\n";
     if (c.how == "direct") {
       batch << c.program << " " << c.tail << " > " << id << ".OUT\r\n";
@@ -429,50 +677,211 @@ void DosSession::make_dos_files(std::ostream &batch) {
     }
     keep_errorlevel(batch, id);
     batch << "CURSOR > " << id << ".CUR\r\n";
+    pieces.push_back(batch.str());
   }
 }
 
-// The most a DOSBox session may take (see tests/dos/CMakeLists.txt for the
-// whole test's limit).
+// The name cases, each in its folder on C: and on E:, with their results in
+// C:\NAMES.
+void DosSession::make_name_folders(batch_pieces &pieces) {
+  ASSERT_EQ(
+      run(quoted(mtool("mformat")) + " -C -f 1440 -i " + quoted(names) + " ::"),
+      0);
+  // A file in it, as DOSBox-X is given files, not folders.
+  fs::create_directory(folder / "NAMES");
+  write_file(folder / "NAMES" / "NAMES.TXT",
+             "the results of the name cases\r\n");
+  for (const name_case &c : name_cases()) {
+    std::string id = c.id;
+    fs::create_directory(folder / id);
+    write_file(folder / id / c.text, e2e::chapter_text);
+    fs::path source = work / "image.tmp";
+    write_file(source, e2e::chapter_text);
+    ASSERT_EQ(run(quoted(mtool("mmd")) + " -i " + quoted(names) + " ::" + id),
+              0);
+    ASSERT_EQ(run(quoted(mtool("mcopy")) + " -i " + quoted(names) + " " +
+                  quoted(source) + " ::" + id + "/" + c.text),
+              0);
+    std::ostringstream batch;
+    for (char drive : NAME_DRIVES) {
+      std::string result = name_result(id, drive, '\\');
+      batch << drive << ":\r\nCD \\" << id << "\r\n"
+            << "C:\\RUNCASE /R C:\\" << result << ".OUT C:\\" << result
+            << ".ERR C:\\PAGEIDX.EXE " << spelled(c.first, id, drive) << " "
+            << spelled(c.second, id, drive) << "\r\n";
+      keep_errorlevel(batch, result);
+      batch << "CD \\\r\nC:\r\n";
+    }
+    pieces.push_back(batch.str());
+  }
+}
+
+// The most a session may take (see tests/dos/CMakeLists.txt for the whole
+// test's limit).
 constexpr int SESSION_SECONDS = 120;
 
-// Runs DOSBox on the batch file NAME.BAT in C:'s root, with C: and the
-// IMGMOUNT lines `mounts`. DOSBox always exits 0; the batch file's last line
-// says it got there.
-void DosSession::run_session(const std::string &name, const std::string &batch,
-                             const std::string &mounts) {
+// How many cases one DOSBox-X session runs, and how often a session that
+// crashed runs again. DOSBox-X crashes now and then at random (a few runs
+// in a hundred, at any point of a batch): small sessions, each run again
+// from the same start when it crashed, keep its luck from failing the
+// cases. A session that crashes every time is reported as a crash.
+constexpr std::size_t CASES_PER_SESSION = 8;
+constexpr int SESSION_RUNS = 3;
+
+// The name of `path` in the emulator's own terms: DOSBox takes host paths,
+// DOSBox-X the paths in its file system, which is the folder `disk`.
+std::string emulator_path(const fs::path &path) {
+  if (running_in == emulator::dosbox)
+    return path.string();
+  return fs::relative(path, DosSession::work / "disk").string();
+}
+
+// Runs the batch file NAME.BAT in C:'s root, with C: and the IMGMOUNT lines
+// `mounts`. DOSBox always exits 0; the batch file's last line says it got
+// there. Returns false when DOSBox-X crashed.
+//
+// DOSBox-X also takes `settings`, lines of its configuration, and `keys`
+// to type (see dosbox_x.js). Its serial ports are off: a write to AUX or
+// COM1 crashes it (RuntimeError: unreachable), even COMMAND.COM's own
+// ECHO > AUX.
+bool DosSession::run_session(const std::string &name, const std::string &batch,
+                             const std::string &mounts,
+                             const std::string &settings,
+                             const std::string &keys) {
   write_file(folder / (name + ".BAT"),
-             "@ECHO OFF\r\n" + batch + "ECHO finished > " + name + ".FIN\r\n");
+             "@ECHO OFF\r\n" + batch + "ECHO finished > " + name +
+                 ".FIN\r\nECHO PAGEIDX-SESSION-END\r\n");
   fs::path conf = work / (name + ".conf");
   write_file(conf, "[sdl]\noutput=surface\n"
                    "[dosbox]\nmemsize=16\n"
                    "[cpu]\ncore=normal\ncycles=fixed 100000\n"
                    "[mixer]\nnosound=true\n"
                    "[speaker]\npcspeaker=false\n"
-                   "[dos]\nxms=false\nems=false\numb=false\n"
-                   "[autoexec]\n"
-                   "MOUNT C \"" +
-                       folder.string() + "\"\n" + mounts + "C:\nCALL " + name +
-                       ".BAT\nEXIT\n");
-  // HOME keeps DOSBox's own configuration file out of the user's. A session
-  // takes about a second; a DOSBox that hangs (as on an instruction it does
-  // not know) is stopped well inside the test's own time limit, so that what
-  // it said is still shown.
+                   "[dos]\nxms=false\nems=false\numb=false\n" +
+                       std::string(running_in == emulator::dosbox_x
+                                       ? "[serial]\nserial1=disabled\n"
+                                         "serial2=disabled\n"
+                                       : "") +
+                       settings +
+                       "[autoexec]\n"
+                       "MOUNT C \"" +
+                       emulator_path(folder) + "\"\n" + mounts + "C:\nCALL " +
+                       name + ".BAT\nEXIT\n");
   fs::path log_path = work / (name + ".log");
-  int status = run(
-      "cd " + quoted(work) + " && HOME=" + quoted(work / "home") +
-      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
-      std::to_string(SESSION_SECONDS) + " " + dosbox_command +
-      " -noconsole -conf " + quoted(conf) + " > " + quoted(log_path) + " 2>&1");
+  std::string command;
+  if (running_in == emulator::dosbox) {
+    // HOME keeps DOSBox's own configuration file out of the user's. A
+    // session takes about a second; a DOSBox that hangs (as on an
+    // instruction it does not know) is stopped well inside the test's own
+    // time limit, so that what it said is still shown.
+    command = "cd " + quoted(work) + " && HOME=" + quoted(work / "home") +
+              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
+              std::to_string(SESSION_SECONDS) + " " + dosbox_command +
+              " -noconsole -conf " + quoted(conf);
+  } else {
+    command = "timeout -k 5 " + std::to_string(SESSION_SECONDS + 10) + " " +
+              dosbox_x_command + " " + quoted(work / "disk") + " " +
+              quoted(conf) + " " + std::to_string(SESSION_SECONDS) + " '" +
+              keys + "'";
+  }
+  int status = run(command + " > " + quoted(log_path) + " 2>&1");
   log += name + ":\n" + read_file(log_path);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 124)
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 124 || (running_in == emulator::dosbox_x && code == 4))
     log += "(stopped after " + std::to_string(SESSION_SECONDS) + " s)\n";
+  if (running_in == emulator::dosbox_x && code == 3)
+    return false;
   finished = finished && fs::exists(folder / (name + ".FIN"));
+  return true;
+}
+
+// Runs the pieces of `batch`: all in one DOSBox session, or a few at a time
+// in DOSBox-X sessions NAME1, NAME2, ..., each run again when it crashed.
+void DosSession::run_sessions(const std::string &name,
+                              const batch_pieces &batch,
+                              const std::string &mounts,
+                              const std::string &settings,
+                              const std::string &keys) {
+  std::size_t per_session =
+      running_in == emulator::dosbox ? batch.size() : CASES_PER_SESSION;
+  for (std::size_t first = 0, number = 1; first < batch.size();
+       first += per_session, ++number) {
+    std::string lines;
+    for (std::size_t i = first; i < batch.size() && i < first + per_session;
+         ++i)
+      lines += batch[i];
+    std::string session =
+        running_in == emulator::dosbox ? name : name + std::to_string(number);
+    bool ran = false;
+    for (int attempt = 1; attempt <= SESSION_RUNS && !ran; ++attempt) {
+      ran = run_session(session, lines, mounts, settings, keys);
+      if (!ran)
+        log += "(DOSBox-X crashed, run " + std::to_string(attempt) + " of " +
+               std::to_string(SESSION_RUNS) + ")\n";
+    }
+    if (!ran) {
+      crashed = true;
+      finished = false;
+    }
+  }
 }
 
 std::string image_mount(char drive, const fs::path &image) {
-  return std::string("IMGMOUNT ") + drive + " \"" + image.string() +
+  return std::string("IMGMOUNT ") + drive + " \"" + emulator_path(image) +
          "\" -t floppy\n";
+}
+
+// The cases of DOSBox-X alone, each group in its sessions.
+void DosSession::run_x_cases() {
+  for (const x_case &c : x_cases())
+    if (c.check == index_check::unchanged && c.index_name[1] != ':')
+      write_file(folder / c.index_name, e2e::old_index);
+  make_image(protected_disk, work, {{"WPROT.IDX", e2e::old_index}}, 100000);
+  make_image(no_room, work, {}, 0);
+  if (::testing::Test::HasFatalFailure())
+    return;
+
+  struct group {
+    x_group which;
+    const char *name;
+    std::string settings;
+    std::string mounts;
+    std::string keys;
+  };
+  const group groups[] = {
+      {x_group::old_cpu_286, "CPU286", "[cpu]\ncputype=286\n", "", ""},
+      {x_group::old_cpu_8086, "CPU8086", "[cpu]\ncputype=8086\n", "", ""},
+      {x_group::disks, "DISKS", "",
+       "IMGMOUNT F \"" + emulator_path(protected_disk) + "\" -t floppy -ro\n" +
+           image_mount('G', no_room),
+       ""},
+      {x_group::typed, "TYPED", "", "", TYPED_KEYS},
+  };
+  for (const group &g : groups) {
+    batch_pieces pieces;
+    for (const x_case &c : x_cases()) {
+      if (c.group != g.which)
+        continue;
+      std::string id = c.id;
+      std::ostringstream batch;
+      if (g.which == x_group::typed)
+        batch << "ECHO PAGEIDX-TYPE-NOW\r\n";
+      if (on_old_cpu(c)) {
+        batch << "RUN86 " << c.tail << " > " << id << ".OUT\r\n";
+        keep_errorlevel(batch, id);
+        batch << "REN RUN86.ERR " << id << ".ERR\r\n"
+              << "REN RUN86.CUR " << id << ".CUR\r\n";
+      } else {
+        batch << "CURSOR SET " << START_SHAPE << "\r\n"
+              << "RUNCASE /R " << id << ".OUT " << id << ".ERR PAGEIDX.EXE "
+              << c.tail << "\r\n";
+        keep_errorlevel(batch, id);
+        batch << "CURSOR > " << id << ".CUR\r\n";
+      }
+      pieces.push_back(batch.str());
+    }
+    run_sessions(g.name, pieces, g.mounts, g.settings, g.keys);
+  }
 }
 
 void DosSession::SetUp() {
@@ -480,34 +889,48 @@ void DosSession::SetUp() {
       (fs::temp_directory_path() / "pageidx-dos-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   work = pattern;
-  folder = work / "c";
-  floppy = work / "a.img";
-  full = work / "b.img";
-  marked = work / "d.img";
+  // What DOS sees, C: and the images, is in the folder `disk`, which is
+  // DOSBox-X's whole file system.
+  fs::create_directory(work / "disk");
+  folder = work / "disk" / "C";
+  floppy = work / "disk" / "A.IMG";
+  full = work / "disk" / "B.IMG";
+  marked = work / "disk" / "D.IMG";
+  names = work / "disk" / "E.IMG";
+  protected_disk = work / "disk" / "F.IMG";
+  no_room = work / "disk" / "G.IMG";
   unpacked = work / "d";
+  names_unpacked = work / "e";
   fs::create_directory(folder);
   fs::create_directory(unpacked);
+  fs::create_directory(names_unpacked);
   fs::create_directory(work / "home");
 
-  for (const char *program :
-       {"PAGEIDX.EXE", "PAGELIST.EXE", "RUNCASE.EXE", "CURSOR.EXE"})
+  for (const char *program : {"PAGEIDX.EXE", "PAGELIST.EXE", "RUNCASE.EXE",
+                              "CURSOR.EXE", "RUN86.COM"})
     fs::copy_file(programs_dir / program, folder / program);
 
   // The batch files: each case starts from a known cursor shape, runs, and
   // keeps its ERRORLEVEL and the cursor shape after it.
-  std::ostringstream on_c;
-  std::ostringstream on_d;
+  batch_pieces on_c;
+  batch_pieces on_d;
   make_shared_folders(on_c, on_d);
   if (::testing::Test::HasFatalFailure())
     return;
   make_dos_files(on_c);
   if (::testing::Test::HasFatalFailure())
     return;
+  batch_pieces on_names;
+  make_name_folders(on_names);
+  if (::testing::Test::HasFatalFailure())
+    return;
 
   finished = true;
-  run_session("RUN", on_c.str(),
-              image_mount('A', floppy) + image_mount('B', full));
-  run_session("MARKED", on_d.str(), image_mount('D', marked));
+  run_sessions("RUN", on_c, image_mount('A', floppy) + image_mount('B', full));
+  run_sessions("MARKED", on_d, image_mount('D', marked));
+  run_sessions("NAMES", on_names, image_mount('E', names));
+  if (running_in == emulator::dosbox_x)
+    run_x_cases();
 
   // The folders on D:, where the tests can read them.
   for (const e2e::end_to_end_case &c : shared_cases()) {
@@ -516,6 +939,11 @@ void DosSession::SetUp() {
                     " ::" + c.id + " " + quoted(unpacked) + "/"),
                 0);
     }
+  }
+  for (const name_case &c : name_cases()) {
+    ASSERT_EQ(run(quoted(mtool("mcopy")) + " -s -n -i " + quoted(names) +
+                  " ::" + c.id + " " + quoted(names_unpacked) + "/"),
+              0);
   }
 }
 
@@ -531,14 +959,27 @@ void expect_status(const std::string &id, int expected) {
 }
 
 #define ASSERT_SESSION_RAN()                                                   \
+  ASSERT_FALSE(DosSession::crashed)                                            \
+      << "DOSBox-X crashed: the cases were not run; it said:\n"                \
+      << DosSession::log;                                                      \
   ASSERT_TRUE(DosSession::finished)                                            \
       << "a batch file did not run to its end; DOSBox said:\n"                 \
       << DosSession::log
 
 class DosShared : public ::testing::TestWithParam<e2e::end_to_end_case> {};
 
+// The case as the emulator that ran it has it: the test's name is all that
+// is known of the emulator when the list of tests is made.
+e2e::end_to_end_case shared_case(const std::string &id) {
+  for (const e2e::end_to_end_case &c : shared_cases())
+    if (id == c.id)
+      return c;
+  ADD_FAILURE() << "no shared case " << id;
+  return {.id = "", .what = "", .status = -1};
+}
+
 TEST_P(DosShared, Case) {
-  const e2e::end_to_end_case &c = GetParam();
+  const e2e::end_to_end_case c = shared_case(GetParam().id);
   ASSERT_SESSION_RAN();
   std::string id = c.id;
   SCOPED_TRACE(c.what);
@@ -603,6 +1044,99 @@ TEST_P(DosOnly, Case) {
   }
 }
 
+class DosNames : public ::testing::TestWithParam<name_case> {};
+
+TEST_P(DosNames, Case) {
+  const name_case &c = GetParam();
+  ASSERT_SESSION_RAN();
+  SCOPED_TRACE(c.what);
+  std::string id = c.id;
+  for (char drive : NAME_DRIVES) {
+    SCOPED_TRACE(std::string("on ") + drive + ":");
+    std::string first = spelled(c.first, id, drive);
+    std::string second = spelled(c.second, id, drive);
+    std::string out = starting(first);
+    std::string err;
+    std::vector<e2e::file> expected = {{c.text, e2e::chapter_text}};
+    switch (c.outcome) {
+    case name_outcome::same:
+      err = "pageidx: " + first + " and " + second + " are the same file\r\n";
+      break;
+    case name_outcome::written:
+      out = written(first, second);
+      expected.push_back({c.index, e2e::chapter_index});
+      break;
+    case name_outcome::wildcard_text:
+      out += e2e::forced_abort;
+      err = "pageidx: " + first + ": " + WILDCARD + "\r\n";
+      break;
+    case name_outcome::wildcard_index:
+      err = "pageidx: " + second + ": " + WILDCARD + "\r\n";
+      break;
+    case name_outcome::not_created:
+      err = "pageidx: " + second + ": " + c.reason + "\r\n";
+      break;
+    }
+    std::sort(
+        expected.begin(), expected.end(),
+        [](const e2e::file &a, const e2e::file &b) { return a.name < b.name; });
+    std::string result = name_result(id, drive);
+    expect_status(result, c.outcome == name_outcome::written ? 0 : 1);
+    EXPECT_EQ(DosSession::result(result + ".OUT").value_or("(missing)"), out);
+    EXPECT_EQ(DosSession::result(result + ".ERR").value_or("(missing)"), err);
+
+    fs::path path =
+        (drive == 'C' ? DosSession::folder : DosSession::names_unpacked) / id;
+    std::vector<e2e::file> found = e2e::files_in(path);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].name, expected[i].name);
+      EXPECT_EQ(found[i].bytes, expected[i].bytes) << found[i].name;
+    }
+  }
+}
+
+class DosXOnly : public ::testing::TestWithParam<x_case> {};
+
+TEST_P(DosXOnly, Case) {
+  const x_case &c = GetParam();
+  if (running_in != emulator::dosbox_x)
+    GTEST_SKIP() << "DOSBox cannot show this; DOSBox-X runs it";
+  ASSERT_SESSION_RAN();
+  std::string id = c.id;
+  SCOPED_TRACE(c.what);
+
+  expect_status(id, c.status);
+  EXPECT_EQ(DosSession::result(id + ".OUT").value_or("(missing)"), c.out);
+  EXPECT_EQ(DosSession::result(id + ".ERR").value_or("(missing)"), c.err);
+  EXPECT_EQ(DosSession::result(id + ".CUR").value_or("(missing)"),
+            on_old_cpu(c) ? RUN86_SHAPE_UNCHANGED
+            : c.status == 0 || c.check != index_check::none ? SHAPE_FINAL
+                                                            : SHAPE_UNCHANGED);
+
+  std::optional<std::string> index;
+  if (c.index_name.rfind("F:", 0) == 0)
+    index = image_file(DosSession::protected_disk, c.index_name.substr(2),
+                       DosSession::work / "index.tmp");
+  else if (c.index_name.rfind("G:", 0) == 0)
+    index = image_file(DosSession::no_room, c.index_name.substr(2),
+                       DosSession::work / "index.tmp");
+  else if (!c.index_name.empty())
+    index = DosSession::result(c.index_name);
+  switch (c.check) {
+  case index_check::none:
+    break;
+  case index_check::equals:
+  case index_check::unchanged:
+    ASSERT_TRUE(index.has_value()) << c.index_name << " is missing";
+    EXPECT_EQ(*index, c.index) << c.index_name;
+    break;
+  case index_check::absent:
+    EXPECT_FALSE(index.has_value()) << c.index_name << " was left behind";
+    break;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shared, DosShared, ::testing::ValuesIn(shared_cases()),
     [](const ::testing::TestParamInfo<e2e::end_to_end_case> &info) {
@@ -614,18 +1148,38 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, ::testing::ValuesIn(dos_cases()),
                            return std::string(info.param.id);
                          });
 
+INSTANTIATE_TEST_SUITE_P(Names, DosNames, ::testing::ValuesIn(name_cases()),
+                         [](const ::testing::TestParamInfo<name_case> &info) {
+                           return std::string(info.param.id);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(DosboxX, DosXOnly, ::testing::ValuesIn(x_cases()),
+                         [](const ::testing::TestParamInfo<x_case> &info) {
+                           return std::string(info.param.id);
+                         });
+
 } // namespace
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s [gtest flags] PROGRAMS DOSBOX MTOOLS_DIR\n",
-                 argv[0]);
+  std::string kind = argc > 3 ? argv[3] : "";
+  if (!(argc == 5 && kind == "dosbox") && !(argc == 7 && kind == "dosbox-x")) {
+    std::fprintf(stderr,
+                 "usage: %s [gtest flags] PROGRAMS MTOOLS_DIR dosbox DOSBOX\n"
+                 "       %s [gtest flags] PROGRAMS MTOOLS_DIR dosbox-x NODE "
+                 "HELPER EMULATORS_DIST\n",
+                 argv[0], argv[0]);
     return 2;
   }
   programs_dir = argv[1];
-  dosbox_command = quoted(argv[2]);
-  mtools_dir = argv[3];
+  mtools_dir = argv[2];
+  if (kind == "dosbox") {
+    dosbox_command = quoted(argv[4]);
+  } else {
+    running_in = emulator::dosbox_x;
+    dosbox_x_command =
+        quoted(argv[4]) + " " + quoted(argv[5]) + " " + quoted(argv[6]);
+  }
   ::testing::AddGlobalTestEnvironment(new DosSession);
   return RUN_ALL_TESTS();
 }
