@@ -524,14 +524,14 @@ int main(int argc, char **argv) {
     return finish(show_usage(STANDARD_ERROR, usage));
   // --tags and --etags count only first, and take pairs of INDEX and TEXT,
   // at least one.
-  bool emacs = same_text(argv[1], "--etags");
-  if (emacs || same_text(argv[1], "--tags")) {
+  bool emacs = std::strcmp(argv[1], "--etags") == 0;
+  if (emacs || std::strcmp(argv[1], "--tags") == 0) {
     if (argc < 4 || argc % 2 != 0)
       return finish(show_usage(STANDARD_ERROR, usage));
     return finish(write_tags(emacs, argc - 2, argv + 2));
   }
   // --page counts only first, and needs all three names after it.
-  bool page = same_text(argv[1], "--page");
+  bool page = std::strcmp(argv[1], "--page") == 0;
   if (page && argc < 5)
     return finish(show_usage(STANDARD_ERROR, usage));
   if (check_extra_arguments(argc, argv, page ? 4 : 2, extra_rule::refuse) > 0)
