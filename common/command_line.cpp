@@ -1,6 +1,7 @@
 #include "common/command_line.h"
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "common/diagnostics.h"
@@ -19,20 +20,12 @@ std::size_t length_of(const char *text) {
 
 } // namespace
 
-bool same_text(const char *a, const char *b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
 request request_of(int argc, char **argv) {
   if (argc != 2)
     return request::run;
-  if (same_text(argv[1], "--help"))
+  if (std::strcmp(argv[1], "--help") == 0)
     return request::help;
-  if (same_text(argv[1], "--version"))
+  if (std::strcmp(argv[1], "--version") == 0)
     return request::version;
   return request::run;
 }

@@ -10,9 +10,6 @@ inline constexpr int STATUS_OK = 0;
 inline constexpr int STATUS_FAILED = 1;
 inline constexpr int STATUS_USAGE = 2;
 
-// Whether the strings `a` and `b` are equal, byte for byte.
-bool same_text(const char *a, const char *b);
-
 // What a run is asked for: its work, or --help or --version. Those two count
 // only standing alone: with more arguments every one is a name, so that a
 // file called --help can be given.

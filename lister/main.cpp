@@ -300,7 +300,7 @@ int main(int argc, char **argv) {
   if (tags >= 0)
     return finish(tags);
   // --page counts only first, and needs all three names after it.
-  bool page = same_text(argv[1], "--page");
+  bool page = std::strcmp(argv[1], "--page") == 0;
   if (page && argc < 5)
     return finish(show_list_usage(STANDARD_ERROR));
   if (check_extra_arguments(argc, argv, page ? 4 : 2, extra_rule::refuse) > 0)

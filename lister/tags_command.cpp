@@ -86,8 +86,8 @@ int write_tags(bool emacs, int count, char **names) {
 int tags_command(int argc, char **argv) {
   // --tags and --etags count only first, and take pairs of INDEX and TEXT,
   // at least one.
-  bool emacs = same_text(argv[1], "--etags");
-  if (!emacs && !same_text(argv[1], "--tags"))
+  bool emacs = std::strcmp(argv[1], "--etags") == 0;
+  if (!emacs && std::strcmp(argv[1], "--tags") != 0)
     return -1;
   if (argc < 4 || argc % 2 != 0)
     return STATUS_USAGE;

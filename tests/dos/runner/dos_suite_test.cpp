@@ -232,8 +232,8 @@ std::vector<dos_case> dos_cases() {
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
       // PAGELIST.EXE. The memory that the documents say it needs, the
-      // emulator's own environment included: 167 KB (29C0h paragraphs) free to check
-      // an index against its text or write a page, 42 KB (0A80h) for a
+      // emulator's own environment included: 167 KB (29C0h paragraphs) free to
+      // check an index against its text or write a page, 42 KB (0A80h) for a
       // listing alone, which asks for no memory for the text.
       {"LMEMCHK", "the documented 167 KB is enough for the check", "/K29C0",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
