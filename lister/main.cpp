@@ -28,8 +28,11 @@ namespace {
 using pageidx::STATUS_FAILED;
 using pageidx::STATUS_OK;
 
-const char usage[] = "usage: pageidx-list INDEX [TEXT]\n"
-                     "       pageidx-list --page WHICH INDEX TEXT\n";
+// The usage names the command as the user types it on this system: the
+// build gives it.
+const char usage[] =
+    "usage: " PAGEIDX_LIST_COMMAND " INDEX [TEXT]\n"
+    "       " PAGEIDX_LIST_COMMAND " --page WHICH INDEX TEXT\n";
 
 // The usage, with the lines of --tags and --etags where they are offered,
 // on `stream`. Returns STATUS_USAGE.

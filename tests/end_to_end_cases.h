@@ -263,8 +263,10 @@ struct conventions {
   // Whether names and titles are bytes of a code page, every byte from 0x80
   // up a letter (DOS), rather than UTF-8.
   bool code_page = false;
-  // Whether pageidx-list offers --tags and --etags.
+  // Whether pageidx-list offers --tags and --etags, and the command that
+  // its usage names.
   bool tags = true;
+  std::string list_command = "pageidx-list";
 };
 
 inline std::string indexing(const std::string &text) {

@@ -14,12 +14,13 @@
 
 namespace pageidx::end_to_end {
 
-// The usage, as lines; with the lines of the tags files where the build
-// offers them.
+// The usage, as lines, naming the system's command; with the lines of the
+// tags files where the build offers them.
 inline std::vector<error_line> list_usage_lines(const conventions &system) {
+  const std::string &command = system.list_command;
   std::vector<error_line> lines = {
-      {"usage: pageidx-list INDEX [TEXT]"},
-      {"       pageidx-list --page WHICH INDEX TEXT"}};
+      {"usage: " + command + " INDEX [TEXT]"},
+      {"       " + command + " --page WHICH INDEX TEXT"}};
   if (system.tags) {
     lines.push_back({"       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]"});
     lines.push_back(

@@ -94,13 +94,15 @@ std::string upper(std::string name) {
 // How DOS spells what differs between systems, in the emulator the cases
 // run in. DOS's NUL reads as an empty file, and so does DOSBox-X's; DOSBox
 // 0.74's hands over as many zero bytes as are asked for, an index of zeros
-// that is read up to its limit. PAGELIST.EXE writes no tags files.
+// that is read up to its limit. PAGELIST.EXE writes no tags files, and its
+// usage names the command PAGELIST.
 e2e::conventions dos_conventions() {
   e2e::conventions dos = {.version = PAGEIDX_VERSION,
                           .separator = '\\',
                           .null_device = "NUL",
                           .code_page = true,
-                          .tags = false};
+                          .tags = false,
+                          .list_command = "PAGELIST"};
   if (running_in == emulator::dosbox)
     dos.null_index = "record 1: offset 0 is not within the 128000 bytes of "
                      "text an index covers";
