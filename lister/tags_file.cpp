@@ -1,6 +1,7 @@
 #include "lister/tags_file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -314,6 +315,9 @@ std::string vi_tags_file(vi_tags tags) {
   return out;
 }
 
+// The most bytes of a line that a TAGS pattern holds.
+constexpr std::ptrdiff_t PATTERN_LIMIT = 200;
+
 std::string etags_section(const char *file, const tag_page *pages,
                           std::size_t count,
                           const std::vector<tag_place> &places,
@@ -331,6 +335,17 @@ std::string etags_section(const char *file, const tag_page *pages,
     const unsigned char *start = text + places[i].line_start;
     const unsigned char *end =
         text + pages[i].offset + whole_title_length(pages[i].title, coding);
+    // A long line, such as one that a form feed ends far from its start,
+    // gives only its first PATTERN_LIMIT bytes, cut at a character's
+    // start: Emacs takes the pattern as the beginning of the line, which
+    // places the tag as well as the whole line would, and a text without
+    // LF would otherwise give every page a pattern from the text's start.
+    if (end - start > PATTERN_LIMIT) {
+      end = start + PATTERN_LIMIT;
+      if (coding == text_coding::utf8)
+        while (end != start && (*end & 0xC0) == 0x80)
+          --end;
+    }
     const unsigned char *cut = std::find_if(start, end, stops_pattern);
     std::string pattern =
         tag_characters(std::string(reinterpret_cast<const char *>(start),

@@ -109,9 +109,10 @@ std::string vi_tags_file(vi_tags tags);
 
 // The section of a TAGS file for one text: a form feed line, "FILE,SIZE"
 // and one line per tag, "PATTERN\x7fNAME\x01LINE,POSITION", where PATTERN
-// is the title's line from its start through the title, in UTF-8 (cut
-// short before any DEL, SOH or NUL, and in a binary text before any byte
-// above 0x7F), and SIZE the bytes of the tag lines.
+// is the title's line from its start through the title, in UTF-8 (at most
+// its first 200 bytes, cut at a character's start; cut short before any
+// DEL, SOH or NUL, and in a binary text before any byte above 0x7F), and
+// SIZE the bytes of the tag lines.
 std::string etags_section(const char *file, const tag_page *pages,
                           std::size_t count,
                           const std::vector<tag_place> &places,

@@ -287,6 +287,15 @@ TEST(EtagsSection, GivesEachTagItsLineThroughTheTitle) {
        "\x0c\xC3\x89t\xC3\xA9\x7f"
        "1\x01"
        "2,2\n"},
+      {"a long line: its first 200 bytes, cut at a character's start",
+       std::string(199, 'x') + "\xC3\xA9t\xC3\xA9 \x0cT\n",
+       std::string(199, 'x') +
+           "\x7fT\x01"
+           "1,0\n" +
+           std::string(199, 'x') +
+           "\x7f"
+           "1\x01"
+           "1,0\n"},
       {"binary: the pattern up to the first byte that is not ASCII",
        "\0\n\x0c"
        "Caf\xE9\n"s,

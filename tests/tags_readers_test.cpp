@@ -83,6 +83,14 @@ std::vector<text_case> texts() {
            "Fifth page\n" +
            filler,
        {"Second page", "", "Fourth page", "Fifth page"}},
+      {"a form feed far into a long line",
+       "long.txt",
+       "Opening\n" + std::string(198, 'x') + " \xC3\xA9t\xC3\xA9 " +
+           std::string(300, 'y') +
+           "\x0c"
+           "Far into the line\n" +
+           filler + "\x0cNext page\n" + filler,
+       {"Far into the line", "Next page"}},
       {"UTF-8 titles, one cut through a character",
        "utf8.txt",
        "Préface — le début\n\x0c\nÉté et hiver\n" + filler +
