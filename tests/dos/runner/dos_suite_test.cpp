@@ -33,7 +33,7 @@
 //        pageidx_dos_tests [gtest flags] PROGRAMS MTOOLS_DIR dosbox-x NODE
 //                          HELPER EMULATORS_DIST
 //   PROGRAMS        the folder with PAGEIDX.EXE, PAGELIST.EXE, RUNCASE.EXE,
-//                   CURSOR.EXE and RUN86.COM
+//                   CURSOR.EXE, RUN86.COM and RUN86L.COM
 //   MTOOLS_DIR      the folder with mformat, mcopy, mmd, mattrib and mdir
 //   DOSBOX          the dosbox executable
 //   NODE, HELPER    node, and tests/dos/dosbox_x.js, which runs a session
@@ -375,8 +375,8 @@ std::string name_result(const std::string &id, char drive,
 // write-protected disk, a disk with no room at all, a line typed at the
 // console. Each group of cases runs in sessions set up for it. On an 8086
 // or a 286, RUNCASE.EXE and CURSOR.EXE cannot run: RUN86.COM, written for
-// the 8086, runs PAGEIDX.EXE there and keeps its standard error and the
-// cursor shape.
+// the 8086, runs PAGEIDX.EXE there (RUN86L.COM, PAGELIST.EXE) and keeps
+// its standard error and the cursor shape.
 
 enum class x_group { old_cpu_286, old_cpu_8086, disks, typed };
 
@@ -393,6 +393,9 @@ struct x_case {
   // drive; and the bytes it must hold.
   std::string index_name = {};
   std::string index = {};
+  // On an old processor, PAGEIDX.EXE through RUN86.COM, or PAGELIST.EXE
+  // through RUN86L.COM.
+  bool lister = false;
 };
 
 void PrintTo(const x_case &c, std::ostream *out) { *out << c.id; }
@@ -421,6 +424,10 @@ std::vector<x_case> x_cases() {
       {"CPU8086", "an 8086: said, the old index kept", old_cpu_8086,
        "CH1.TXT CPU8086.IDX", "", old_cpu, 1, index_check::unchanged,
        "CPU8086.IDX", keep},
+      {"LIST286", "PAGELIST on a 286: said in its own name, nothing listed",
+       old_cpu_286, "CH1L.IDX", "",
+       on_dos("pageidx-list: processor: a 386 or later is needed\n"), 1,
+       index_check::none, "", "", true},
       {"WPROT", "a write-protected disk: the old index kept, no prompt", disks,
        "CH1.TXT F:WPROT.IDX", starting("CH1.TXT"),
        on_dos("pageidx: F:WPROT.IDX: disk write-protected\n"), 1,
@@ -869,7 +876,8 @@ void DosSession::run_x_cases() {
       if (g.which == x_group::typed)
         batch << "ECHO PAGEIDX-TYPE-NOW\r\n";
       if (on_old_cpu(c)) {
-        batch << "RUN86 " << c.tail << " > " << id << ".OUT\r\n";
+        batch << (c.lister ? "RUN86L " : "RUN86 ") << c.tail << " > " << id
+              << ".OUT\r\n";
         keep_errorlevel(batch, id);
         batch << "REN RUN86.ERR " << id << ".ERR\r\n"
               << "REN RUN86.CUR " << id << ".CUR\r\n";
@@ -909,7 +917,7 @@ void DosSession::SetUp() {
   fs::create_directory(work / "home");
 
   for (const char *program : {"PAGEIDX.EXE", "PAGELIST.EXE", "RUNCASE.EXE",
-                              "CURSOR.EXE", "RUN86.COM"})
+                              "CURSOR.EXE", "RUN86.COM", "RUN86L.COM"})
     fs::copy_file(programs_dir / program, folder / program);
 
   // The batch files: each case starts from a known cursor shape, runs, and
