@@ -1,8 +1,9 @@
-// The end-to-end cases that every system runs: pageidx started as a process
-// in a folder of its own, on files made for the case, with its messages,
-// its exit status and the files it leaves checked byte for byte. The Linux
-// and Windows suites run them from tests/end_to_end_test.cpp, the DOS suite
-// in DOSBox from tests/dos/runner/dos_suite_test.cpp.
+// The end-to-end cases that every system runs: pageidx, or pageidx-list
+// (tests/lister_cases.h), started as a process in a folder of its own, on
+// files made for the case, with its messages, its exit status and the files
+// it leaves checked byte for byte. The Linux and Windows suites run them
+// from tests/end_to_end_test.cpp, the DOS suite in DOSBox from
+// tests/dos/runner/dos_suite_test.cpp.
 //
 // Plain C++ with no test framework, so that both can include it. Every byte
 // expected is written down here, and index records are built byte by byte:
@@ -149,6 +150,7 @@ enum class reason {
   file_not_found, // no file by that name in a folder that is there
   path_not_found, // a folder on the way is not there
   access_denied,  // the file is there, and may not be written
+  is_directory,   // the name is a folder's, and a file was wanted
 };
 
 // One line of standard error: `text` alone, or, with a reason,
@@ -178,6 +180,12 @@ enum class index_outcome {
   kept,     // the file, one of those made, is as it was
 };
 
+// The program that a case runs.
+enum class program {
+  pageidx,
+  pageidx_list, // PAGELIST.EXE on DOS
+};
+
 struct expected_index {
   index_outcome outcome = index_outcome::none;
   std::string name = {};  // in the case's folder, with '/' between folders
@@ -197,6 +205,10 @@ struct end_to_end_case {
   // its final shape; a run that only prints its usage, help or version
   // leaves the cursor as it found it.
   bool sets_cursor = true;
+  enum program program = program::pageidx;
+  // Standard output holds bytes of a file, written as they are, rather than
+  // message lines: no system turns its LF into another line end.
+  bool raw_out = false;
 };
 
 // Names the case when the test framework shows it.
@@ -209,6 +221,7 @@ struct reason_words {
   const char *file_not_found;
   const char *path_not_found;
   const char *access_denied;
+  const char *is_directory;
 };
 
 // Standard error as `lines` make it, each reason in `words`, with LF line
@@ -230,6 +243,9 @@ inline std::string error_text(const std::vector<error_line> &lines,
     case reason::access_denied:
       text += std::string(": ") + words.access_denied;
       break;
+    case reason::is_directory:
+      text += std::string(": ") + words.is_directory;
+      break;
     }
     text += "\n";
   }
@@ -240,6 +256,17 @@ inline std::string error_text(const std::vector<error_line> &lines,
 struct conventions {
   std::string version; // the version that --version prints
   char separator;      // between a folder and a name in a typed path
+  // The null device, and what pageidx-list makes of it as an index: no
+  // bytes, so an empty file.
+  std::string null_device = "/dev/null";
+  std::string null_index = "the file is empty: no \"/end/\" record";
+  // Whether names and titles are bytes of a code page, every byte from 0x80
+  // up a letter (DOS), rather than UTF-8.
+  bool code_page = false;
+  // Whether pageidx-list offers --tags and --etags, and the command that
+  // its usage names.
+  bool tags = true;
+  std::string list_command = "pageidx-list";
 };
 
 inline std::string indexing(const std::string &text) {

@@ -1,6 +1,7 @@
-// The end-to-end cases that every system runs (tests/end_to_end_cases.h),
-// here on POSIX systems and on Windows: each in a fresh folder that it runs
-// in, with its messages, exit status and files checked byte for byte.
+// The end-to-end cases that every system runs (tests/end_to_end_cases.h and
+// tests/lister_cases.h), here on POSIX systems and on Windows: each in a
+// fresh folder that it runs in, with its messages, exit status and files
+// checked byte for byte.
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/end_to_end_cases.h"
+#include "tests/lister_cases.h"
 #include "tests/support.h"
 
 namespace pageidx::end_to_end {
@@ -19,16 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How each system spells what differs, and the C runtime's words for each
+// reason. Windows opens no folder as a file.
 #ifdef _WIN32
-const char SEPARATOR = '\\';
+const conventions SYSTEM = {
+    .version = PAGEIDX_VERSION, .separator = '\\', .null_device = "NUL"};
+const char *const FOLDER_WORDS = "Permission denied";
 #else
-const char SEPARATOR = '/';
+const conventions SYSTEM = {PAGEIDX_VERSION, '/'};
+const char *const FOLDER_WORDS = "Is a directory";
 #endif
-
-// The C runtime's words for each reason, on POSIX systems and Windows alike.
 const reason_words RUNTIME_WORDS = {"No such file or directory",
                                     "No such file or directory",
-                                    "Permission denied"};
+                                    "Permission denied", FOLDER_WORDS};
 
 fs::perms write_permissions() {
   return fs::perms::owner_write | fs::perms::group_write |
@@ -74,8 +79,10 @@ TEST_P(EndToEnd, Case) {
 
   test::run_options in_folder;
   in_folder.working_dir = dir.path().string();
-  test::run_result r = test::run_pageidx(c.args, in_folder);
-  EXPECT_EQ(r.out, test::printed(c.out));
+  test::run_result r = c.program == program::pageidx_list
+                           ? test::run_list(c.args, in_folder)
+                           : test::run_pageidx(c.args, in_folder);
+  EXPECT_EQ(r.out, c.raw_out ? c.out : test::printed(c.out));
   EXPECT_EQ(r.err, test::printed(error_text(c.err, RUNTIME_WORDS)));
   EXPECT_EQ(r.exit_status, c.status);
   if (c.index.outcome == index_outcome::written) {
@@ -90,9 +97,10 @@ std::string case_name(const testing::TestParamInfo<end_to_end_case> &info) {
   return info.param.id;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shared, EndToEnd,
-                         testing::ValuesIn(cases({PAGEIDX_VERSION, SEPARATOR})),
+INSTANTIATE_TEST_SUITE_P(Shared, EndToEnd, testing::ValuesIn(cases(SYSTEM)),
                          case_name);
+INSTANTIATE_TEST_SUITE_P(Lister, EndToEnd,
+                         testing::ValuesIn(lister_cases(SYSTEM)), case_name);
 
 } // namespace
 } // namespace pageidx::end_to_end

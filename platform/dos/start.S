@@ -41,7 +41,25 @@ _start:
         jnz     .Lis_386
 .Lnot_386:
         // Standard error, then ERRORLEVEL 1: no file is touched, nor the
-        // cursor. DS is the program's segment, as DOS starts it.
+        // cursor. DS and ES are the program's segment, as DOS starts it.
+        // The diagnostic names the program that says it, by its
+        // program_name; a program without one (the tests' own) gives the
+        // reason alone.
+        cld
+        movw    $_ZN7pageidx12program_nameE, %dx
+        testw   %dx, %dx
+        jz      .Lnot_386_reason
+        movw    %dx, %di
+        movw    $0xffff, %cx
+        xorb    %al, %al
+        repne scasb                     // DI: one past the name's zero
+        movw    %di, %cx
+        subw    %dx, %cx
+        decw    %cx
+        movw    $0x4000, %ax
+        movw    $2, %bx
+        int     $0x21
+.Lnot_386_reason:
         movw    $0x4000, %ax
         movw    $2, %bx
         movw    $.Lnot_386_message_end - .Lnot_386_message, %cx
@@ -50,8 +68,12 @@ _start:
         movw    $0x4c01, %ax
         int     $0x21
 .Lnot_386_message:
-        .ascii  "pageidx: processor: a 386 or later is needed\r\n"
+        .ascii  ": processor: a 386 or later is needed\r\n"
 .Lnot_386_message_end:
+
+        // Each program defines its name (common/diagnostics.h); the tests'
+        // own DOS programs do not.
+        .weak   _ZN7pageidx12program_nameE
 
 .Lis_386:
         .code16gcc

@@ -1,6 +1,6 @@
-// RUN86.COM: runs PAGEIDX.EXE on a processor older than a 386, where
-// RUNCASE.EXE and CURSOR.EXE, built for a 386 like PAGEIDX.EXE, cannot
-// run. Written for the 8086 alone.
+// RUN86.COM: runs PAGEIDX.EXE (or PAGELIST.EXE, as RUN86L.COM) on a
+// processor older than a 386, where RUNCASE.EXE and CURSOR.EXE, built for
+// a 386 like PAGEIDX.EXE, cannot run. Written for the 8086 alone.
 //
 //   RUN86 ARGUMENTS
 //
@@ -13,6 +13,12 @@
 //
 // Every file it opens is closed before it ends, RUN86.ERR too once the
 // program has ended, so that DOS has none to close for it.
+
+// The program it runs: PAGEIDX.EXE, or the one the build names (RUN86L.COM
+// runs PAGELIST.EXE).
+#ifndef RUN86_PROGRAM
+#define RUN86_PROGRAM "PAGEIDX.EXE"
+#endif
 
         .code16
         .arch   i8086
@@ -97,7 +103,7 @@ cannot_run:
 
 error_name:     .asciz "RUN86.ERR"
 cursor_name:    .asciz "RUN86.CUR"
-program_name:   .asciz "PAGEIDX.EXE"
+program_name:   .asciz RUN86_PROGRAM
 shape:          .byte 0, 0
 saved_sp:       .word 0
 parameters:

@@ -1,16 +1,17 @@
-// PAGEIDX.EXE in DOSBox or DOSBox-X: the cases run in emulator sessions,
-// from batch files, and are then checked here on the host: standard output
-// and standard error byte for byte (CR LF line ends), the exit status as the
-// batch file saw it in ERRORLEVEL, the files left behind byte for byte, and
-// the cursor shape that the BIOS keeps after the run.
+// PAGEIDX.EXE and PAGELIST.EXE in DOSBox or DOSBox-X: the cases run in
+// emulator sessions, from batch files, and are then checked here on the
+// host: standard output and standard error byte for byte (CR LF line ends),
+// the exit status as the batch file saw it in ERRORLEVEL, the files left
+// behind byte for byte, and the cursor shape that the BIOS keeps after the
+// run.
 //
-// Four tables: the cases that every system runs (tests/end_to_end_cases.h),
-// each in a folder of its own; the cases that only DOS can make, beside
-// them here: Ctrl-C during the run, a full disk, no handle left, no memory,
-// COMMAND.COM's redirection and command tail; names, the spellings of one
-// file and wildcards, each in a folder of its own on C: and on E:; and what
-// only DOSBox-X can show: older processors, a write-protected disk, a disk
-// with no room, a line typed at the console.
+// Four tables: the cases that every system runs (tests/end_to_end_cases.h
+// and tests/lister_cases.h), each in a folder of its own; the cases that
+// only DOS can make, beside them here: Ctrl-C during the run, a full disk,
+// no handle left, no memory, COMMAND.COM's redirection and command tail;
+// names, the spellings of one file and wildcards, each in a folder of its
+// own on C: and on E:; and what only DOSBox-X can show: older processors, a
+// write-protected disk, a disk with no room, a line typed at the console.
 //
 // C: is a host folder. A:, B: and D: are FAT floppy images made with mtools,
 // for what a host folder under DOSBox cannot give: A: has one cluster free,
@@ -31,8 +32,8 @@
 // Usage: pageidx_dos_tests [gtest flags] PROGRAMS MTOOLS_DIR dosbox DOSBOX
 //        pageidx_dos_tests [gtest flags] PROGRAMS MTOOLS_DIR dosbox-x NODE
 //                          HELPER EMULATORS_DIST
-//   PROGRAMS        the folder with PAGEIDX.EXE, RUNCASE.EXE, CURSOR.EXE and
-//                   RUN86.COM
+//   PROGRAMS        the folder with PAGEIDX.EXE, PAGELIST.EXE, RUNCASE.EXE,
+//                   CURSOR.EXE, RUN86.COM and RUN86L.COM
 //   MTOOLS_DIR      the folder with mformat, mcopy, mmd, mattrib and mdir
 //   DOSBOX          the dosbox executable
 //   NODE, HELPER    node, and tests/dos/dosbox_x.js, which runs a session
@@ -54,6 +55,7 @@
 #include <vector>
 
 #include "tests/end_to_end_cases.h"
+#include "tests/lister_cases.h"
 
 namespace {
 
@@ -76,9 +78,9 @@ std::string dosbox_x_command; // DOSBox-X: node, the helper and the package
 // Message lines as DOS ends them: CR LF for each LF.
 std::string on_dos(const std::string &text) { return e2e::with_crlf(text); }
 
-// DOS's words for each reason.
+// DOS's words for each reason. DOS opens no folder as a file.
 const e2e::reason_words DOS_WORDS = {"file not found", "path not found",
-                                     "access denied"};
+                                     "access denied", "access denied"};
 
 std::string upper(std::string name) {
   for (char &c : name)
@@ -87,15 +89,41 @@ std::string upper(std::string name) {
   return name;
 }
 
-// The shared cases, with the names of their files as DOS keeps them.
+// The shared cases of both programs, with the names of their files as DOS
+// keeps them.
+// How DOS spells what differs between systems, in the emulator the cases
+// run in. DOS's NUL reads as an empty file, and so does DOSBox-X's; DOSBox
+// 0.74's hands over as many zero bytes as are asked for, an index of zeros
+// that is read up to its limit. PAGELIST.EXE writes no tags files, and its
+// usage names the command PAGELIST.
+e2e::conventions dos_conventions() {
+  e2e::conventions dos = {.version = PAGEIDX_VERSION,
+                          .separator = '\\',
+                          .null_device = "NUL",
+                          .code_page = true,
+                          .tags = false,
+                          .list_command = "PAGELIST"};
+  if (running_in == emulator::dosbox)
+    dos.null_index = "record 1: offset 0 is not within the 128000 bytes of "
+                     "text an index covers";
+  return dos;
+}
+
 std::vector<e2e::end_to_end_case> shared_cases() {
-  std::vector<e2e::end_to_end_case> cases = e2e::cases({PAGEIDX_VERSION, '\\'});
+  const e2e::conventions dos = dos_conventions();
+  std::vector<e2e::end_to_end_case> cases = e2e::cases(dos);
+  for (e2e::end_to_end_case &c : e2e::lister_cases(dos))
+    cases.push_back(c);
   for (e2e::end_to_end_case &c : cases) {
     for (e2e::file &f : c.files)
       f.name = upper(f.name);
     c.index.name = upper(c.index.name);
   }
   return cases;
+}
+
+const char *program_file(e2e::program program) {
+  return program == e2e::program::pageidx_list ? "PAGELIST.EXE" : "PAGEIDX.EXE";
 }
 
 // A case with a read-only file runs on D:, where DOS keeps the attribute.
@@ -119,11 +147,11 @@ enum class index_check { none, equals, absent, unchanged };
 struct dos_case {
   const char *id; // names the case's files on C:, 8.3
   const char *what;
-  // How the batch file runs PAGEIDX.EXE: through RUNCASE.EXE with these
+  // How the batch file runs the program: through RUNCASE.EXE with these
   // options (standard error kept too; "B:" for standard output added to a
   // file on the full disk), or "direct" with COMMAND.COM's ">".
   std::string how;
-  std::string tail; // PAGEIDX.EXE's command tail, as typed
+  std::string tail; // the program's command tail, as typed
   std::string out;
   std::optional<std::string> err; // unset: not checked ("direct")
   int status;
@@ -131,6 +159,7 @@ struct dos_case {
   index_check check = index_check::none;
   std::string index_name = {}; // a C: name, or "A:NAME" on the floppy image
   std::string index = {};      // the bytes it must hold
+  const char *program = "PAGEIDX.EXE";
 };
 
 void PrintTo(const dos_case &c, std::ostream *out) { *out << c.id; }
@@ -151,6 +180,7 @@ std::vector<dos_case> dos_cases() {
   const std::string usage = on_dos(e2e::usage);
   const std::string &chapter_index = e2e::chapter_index;
   const std::string &keep = e2e::old_index;
+  const std::string listed = " 1      8 0x00008 Chapter one\n1 entry\n";
   return {
       {"DIRUSAGE", "the usage text through COMMAND.COM's redirection", "direct",
        "", usage, std::nullopt, 2, SHAPE_UNCHANGED},
@@ -202,6 +232,32 @@ std::vector<dos_case> dos_cases() {
        "/? SLASHQ2.IDX", starting("/?") + e2e::forced_abort,
        on_dos("pageidx: /?: a wildcard (* or ?) is not a file name\n"), 1,
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
+
+      // PAGELIST.EXE. The memory that the documents say it needs, the
+      // emulator's own environment included: 167 KB (29C0h paragraphs) free to
+      // check an index against its text or write a page, 42 KB (0A80h) for a
+      // listing alone, which asks for no memory for the text.
+      {"LMEMCHK", "the documented 167 KB is enough for the check", "/K29C0",
+       "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
+       index_check::none, "", "", "PAGELIST.EXE"},
+      {"LMEMPAGE", "the documented 167 KB is enough for a page", "/K29C0",
+       "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
+       SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      {"LMEMLIST", "the documented 42 KB is enough for a listing", "/K0A80",
+       "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
+       "", "", "PAGELIST.EXE"},
+      {"LMEMLOW", "42 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0A80", "CH1L.IDX CH1.TXT", "",
+       on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
+       SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      // A page goes out as the bytes of the text, CR LF and all, through
+      // COMMAND.COM's ">" too.
+      {"LDIRECT", "a page through COMMAND.COM's redirection", "direct",
+       "--page Chapter CH1L.IDX CH1.TXT", "Chapter one\r\nbody", std::nullopt,
+       0, SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      {"LSLASHQ", "/? alone: PAGELIST's usage and help, as asked for", "", "/?",
+       on_dos(e2e::list_help(dos_conventions())), "", 0, SHAPE_UNCHANGED,
+       index_check::none, "", "", "PAGELIST.EXE"},
   };
 }
 
@@ -319,8 +375,8 @@ std::string name_result(const std::string &id, char drive,
 // write-protected disk, a disk with no room at all, a line typed at the
 // console. Each group of cases runs in sessions set up for it. On an 8086
 // or a 286, RUNCASE.EXE and CURSOR.EXE cannot run: RUN86.COM, written for
-// the 8086, runs PAGEIDX.EXE there and keeps its standard error and the
-// cursor shape.
+// the 8086, runs PAGEIDX.EXE there (RUN86L.COM, PAGELIST.EXE) and keeps
+// its standard error and the cursor shape.
 
 enum class x_group { old_cpu_286, old_cpu_8086, disks, typed };
 
@@ -337,6 +393,9 @@ struct x_case {
   // drive; and the bytes it must hold.
   std::string index_name = {};
   std::string index = {};
+  // On an old processor, PAGEIDX.EXE through RUN86.COM, or PAGELIST.EXE
+  // through RUN86L.COM.
+  bool lister = false;
 };
 
 void PrintTo(const x_case &c, std::ostream *out) { *out << c.id; }
@@ -365,6 +424,10 @@ std::vector<x_case> x_cases() {
       {"CPU8086", "an 8086: said, the old index kept", old_cpu_8086,
        "CH1.TXT CPU8086.IDX", "", old_cpu, 1, index_check::unchanged,
        "CPU8086.IDX", keep},
+      {"LIST286", "PAGELIST on a 286: said in its own name, nothing listed",
+       old_cpu_286, "CH1L.IDX", "",
+       on_dos("pageidx-list: processor: a 386 or later is needed\n"), 1,
+       index_check::none, "", "", true},
       {"WPROT", "a write-protected disk: the old index kept, no prompt", disks,
        "CH1.TXT F:WPROT.IDX", starting("CH1.TXT"),
        on_dos("pageidx: F:WPROT.IDX: disk write-protected\n"), 1,
@@ -570,7 +633,7 @@ void DosSession::make_shared_folders(batch_pieces &on_c, batch_pieces &on_d) {
     }
     // Read-only files refuse write access, as on DOS itself.
     std::string line = "C:\\RUNCASE /R C:\\" + id + ".OUT C:\\" + id +
-                       ".ERR C:\\PAGEIDX.EXE" + tail;
+                       ".ERR C:\\" + program_file(c.program) + tail;
     ASSERT_LE(line.size() - line.find(' '), 126u)
         << id << ": longer than a command tail";
 
@@ -597,6 +660,7 @@ void DosSession::make_dos_files(batch_pieces &pieces) {
   write_file(folder / "P70.TXT", e2e::many_pages(70).bytes);
   for (const char *name : {"BREAKMSG.IDX", "NOMEMORY.IDX"})
     write_file(folder / name, e2e::old_index);
+  write_file(folder / "CH1L.IDX", e2e::chapter_index);
 
   make_image(floppy, work, {}, 512);
   make_image(full, work, {{"OUTFULL.OUT", FULL_CLUSTER}}, 0);
@@ -606,7 +670,7 @@ void DosSession::make_dos_files(batch_pieces &pieces) {
     std::ostringstream batch;
     batch << "CURSOR SET " << START_SHAPE << "\r\n";
     if (c.how == "direct") {
-      batch << "PAGEIDX.EXE " << c.tail << " > " << id << ".OUT\r\n";
+      batch << c.program << " " << c.tail << " > " << id << ".OUT\r\n";
     } else {
       // Read-only files refuse write access, as on DOS itself.
       std::string options = "/R " + c.how;
@@ -617,8 +681,8 @@ void DosSession::make_dos_files(batch_pieces &pieces) {
         options = "/R /A";
         out = "B:" + out;
       }
-      batch << "RUNCASE " << options << " " << out << " " << id
-            << ".ERR PAGEIDX.EXE " << c.tail << "\r\n";
+      batch << "RUNCASE " << options << " " << out << " " << id << ".ERR "
+            << c.program << " " << c.tail << "\r\n";
     }
     keep_errorlevel(batch, id);
     batch << "CURSOR > " << id << ".CUR\r\n";
@@ -812,7 +876,8 @@ void DosSession::run_x_cases() {
       if (g.which == x_group::typed)
         batch << "ECHO PAGEIDX-TYPE-NOW\r\n";
       if (on_old_cpu(c)) {
-        batch << "RUN86 " << c.tail << " > " << id << ".OUT\r\n";
+        batch << (c.lister ? "RUN86L " : "RUN86 ") << c.tail << " > " << id
+              << ".OUT\r\n";
         keep_errorlevel(batch, id);
         batch << "REN RUN86.ERR " << id << ".ERR\r\n"
               << "REN RUN86.CUR " << id << ".CUR\r\n";
@@ -851,8 +916,8 @@ void DosSession::SetUp() {
   fs::create_directory(names_unpacked);
   fs::create_directory(work / "home");
 
-  for (const char *program :
-       {"PAGEIDX.EXE", "RUNCASE.EXE", "CURSOR.EXE", "RUN86.COM"})
+  for (const char *program : {"PAGEIDX.EXE", "PAGELIST.EXE", "RUNCASE.EXE",
+                              "CURSOR.EXE", "RUN86.COM", "RUN86L.COM"})
     fs::copy_file(programs_dir / program, folder / program);
 
   // The batch files: each case starts from a known cursor shape, runs, and
@@ -899,7 +964,7 @@ void expect_status(const std::string &id, int expected) {
   for (char ch : levels)
     status += ch == '\n';
   ASSERT_EQ(levels.find("255"), std::string::npos)
-      << "RUNCASE could not run PAGEIDX.EXE";
+      << "RUNCASE could not run the program";
   EXPECT_EQ(status, expected) << "ERRORLEVEL lines:\n" << levels;
 }
 
@@ -913,15 +978,25 @@ void expect_status(const std::string &id, int expected) {
 
 class DosShared : public ::testing::TestWithParam<e2e::end_to_end_case> {};
 
+// The case as the emulator that ran it has it: the test's name is all that
+// is known of the emulator when the list of tests is made.
+e2e::end_to_end_case shared_case(const std::string &id) {
+  for (const e2e::end_to_end_case &c : shared_cases())
+    if (id == c.id)
+      return c;
+  ADD_FAILURE() << "no shared case " << id;
+  return {.id = "", .what = "", .status = -1};
+}
+
 TEST_P(DosShared, Case) {
-  const e2e::end_to_end_case &c = GetParam();
+  const e2e::end_to_end_case c = shared_case(GetParam().id);
   ASSERT_SESSION_RAN();
   std::string id = c.id;
   SCOPED_TRACE(c.what);
 
   expect_status(id, c.status);
   EXPECT_EQ(DosSession::result(id + ".OUT").value_or("(missing)"),
-            on_dos(c.out));
+            c.raw_out ? c.out : on_dos(c.out));
   EXPECT_EQ(DosSession::result(id + ".ERR").value_or("(missing)"),
             on_dos(e2e::error_text(c.err, DOS_WORDS)));
   EXPECT_EQ(DosSession::result(id + ".CUR").value_or("(missing)"),

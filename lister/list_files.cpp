@@ -1,0 +1,225 @@
+#include "lister/list_files.h"
+
+#include <cstdint>
+
+#include "common/diagnostics.h"
+#include "indexer/index_file.h"
+#include "indexer/text_loader.h"
+#include "platform/system.h"
+
+namespace pageidx {
+
+unsigned char index_bytes[READ_LIMIT];
+std::size_t index_size = 0;
+int text_file = NO_HANDLE;
+
+void close_text() {
+  if (text_file != NO_HANDLE)
+    file_close(text_file);
+  text_file = NO_HANDLE;
+}
+
+namespace {
+
+// Reads the index `name` into index_bytes, up to READ_LIMIT bytes, and
+// index_size. Returns 1, or 0 after reporting why it cannot be read.
+int read_index(const char *name) {
+  int handle = file_open(name);
+  if (handle == NO_HANDLE) {
+    report_error(name, system_error());
+    return 0;
+  }
+  index_size = 0;
+  long got = 0;
+  while (index_size < sizeof index_bytes &&
+         (got = file_read(handle, index_bytes + index_size,
+                          sizeof index_bytes - index_size)) > 0)
+    index_size += static_cast<std::size_t>(got);
+  if (got < 0)
+    report_error(name, system_error());
+  file_close(handle);
+  return got < 0 ? 0 : 1;
+}
+
+// The words for what the reader finds. Each is one diagnostic, with the
+// index's name first.
+
+// A title field's title between double quotes, as diagnostics show it.
+piece quoted_title(const unsigned char *title) {
+  return as_quoted(title, title_length(title));
+}
+
+// What is wrong with the index `index_name`, which check found.
+void report_fault(const index_check &check, const char *index_name) {
+  char number[24], other[24], offset[24], previous[24];
+  decimal(check.record, number);
+  piece name = as_name(index_name);
+  switch (check.fault) {
+  case index_fault::none:
+    break;
+  case index_fault::cut_short: {
+    char bytes[24], record_size[24], size[24];
+    decimal(check.record_bytes, bytes);
+    decimal(RECORD_SIZE, record_size);
+    decimal(index_size, size);
+    report({name, ": record ", number, ": only ", bytes, " of ", record_size,
+            " bytes; the size, ", size, " bytes, is not a multiple of ",
+            record_size});
+    break;
+  }
+  case index_fault::no_end_record:
+    if (check.record == 1)
+      report({name, ": the file is empty: no \"", END_TITLE, "\" record"});
+    else
+      report({name, ": the file ends after record ",
+              decimal(check.record - 1, other), " with no \"", END_TITLE,
+              "\" record"});
+    break;
+  case index_fault::title_not_ended:
+    report({name, ": record ", number, ": byte ", decimal(TITLE_LENGTH, other),
+            " of the title is not zero"});
+    break;
+  case index_fault::padding_not_zero:
+    report({name, ": record ", number,
+            ": the title is not zero-filled after its end"});
+    break;
+  case index_fault::too_many_entries:
+    report({name, ": record ", number, ": more than ",
+            decimal(MAX_ENTRIES, other), " entries before the \"", END_TITLE,
+            "\" record"});
+    break;
+  case index_fault::offset_out_of_range:
+    report({name, ": record ", number, ": offset ",
+            decimal(check.offset, offset), " is not within the ",
+            decimal(TEXT_CAPACITY, other), " bytes of text an index covers"});
+    break;
+  case index_fault::offset_not_rising:
+    report({name, ": record ", number, ": offset ",
+            decimal(check.offset, offset), " is not above record ",
+            decimal(check.record - 1, other), "'s, ",
+            decimal(check.previous_offset, previous)});
+    break;
+  case index_fault::bytes_after_end:
+    report({name, ": record ", number, ": bytes follow the \"", END_TITLE,
+            "\" record"});
+    break;
+  }
+}
+
+// Warns that records follow the end record of the sound index `index_name`:
+// a page's own title reads "/end/", and readers stop there.
+void warn_records_after(const index_check &check, const char *index_name) {
+  char number[24], after[24];
+  warn(
+      {as_name(index_name), ": record ", decimal(check.record, number),
+       " is a page titled \"", END_TITLE, "\", where readers stop; ",
+       decimal(check.records_after, after),
+       check.records_after == 1 ? " record follows it" : " records follow it"});
+}
+
+// How the index `index_name` differs from what pageidx would write for
+// `text_name` now.
+void report_change(const index_comparison &change, const char *index_name,
+                   const char *text_name) {
+  char number[24], offset[24], fresh_offset[24];
+  decimal(change.record, number);
+  decimal(change.offset, offset);
+  decimal(change.fresh_offset, fresh_offset);
+  piece index = as_name(index_name);
+  piece text = as_name(text_name);
+  const char *again = "; run pageidx again";
+  switch (change.change) {
+  case index_change::none:
+    break;
+  case index_change::offset:
+    report({index, ": record ", number, ": offset ", offset, ", but ", text,
+            " now has that page at ", fresh_offset, again});
+    break;
+  case index_change::title:
+    report({index, ": record ", number, ": title ", quoted_title(change.title),
+            ", but ", text, " now has ", quoted_title(change.fresh_title),
+            " there", again});
+    break;
+  case index_change::title_and_offset:
+    report({index, ": record ", number, ": title ", quoted_title(change.title),
+            " at offset ", offset, ", but ", text, " now has ",
+            quoted_title(change.fresh_title), " at ", fresh_offset, again});
+    break;
+  case index_change::page_count: {
+    // Pages counted as the listing counts them, up to the first end record;
+    // the records past a page titled "/end/" apart, as unseen.
+    char pages[24], fresh_pages[24], unseen[24], fresh_unseen[24];
+    decimal(change.pages, pages);
+    decimal(change.fresh_pages, fresh_pages);
+    decimal(change.unseen, unseen);
+    decimal(change.fresh_unseen, fresh_unseen);
+    if (change.unseen == 0 && change.fresh_unseen == 0)
+      report({index, ": record ", number, ": the index has ", pages,
+              change.pages == 1 ? " page" : " pages", ", but ", text,
+              " now has ", fresh_pages, again});
+    else
+      report({index, ": record ", number, ": the index has ", pages,
+              change.pages == 1 ? " page" : " pages", " and ", unseen,
+              change.unseen == 1 ? " record" : " records",
+              " that readers do not see, but ", text, " now has ", fresh_pages,
+              " and ", fresh_unseen, again});
+    break;
+  }
+  case index_change::end_offset:
+    report({index, ": record ", number, ": the \"", END_TITLE,
+            "\" record's offset is ", offset, ", but for ", text, " it is now ",
+            fresh_offset, again});
+    break;
+  }
+}
+
+// Loads the text `text_name` as pageidx does and builds its index in
+// memory. Returns 1 when that index is byte for byte the one read, or 0
+// after reporting the first record where they part, or why the text cannot
+// be read. The text stays loaded, and open where the loading stopped, for
+// write_page.
+int index_is_current(const char *index_name, const char *text_name) {
+  if (setup_text_buffer() == 0) {
+    report_error("memory for the text", system_error());
+    return 0;
+  }
+  text_file = file_open(text_name);
+  if (text_file == NO_HANDLE || load_text_from(text_file) == 0) {
+    report_error(text_name, system_error());
+    return 0;
+  }
+  unsigned char fresh[INDEX_CAPACITY];
+  std::size_t fresh_size = build_index(text_length, fresh);
+  index_comparison comparison =
+      compare_index(index_bytes, index_size, fresh, fresh_size);
+  if (comparison.change == index_change::none)
+    return 1;
+  report_change(comparison, index_name, text_name);
+  return 0;
+}
+
+} // namespace
+
+long open_index(const char *index_name, const char *text_name) {
+  if (read_index(index_name) == 0)
+    return -1;
+  index_check check = check_index(index_bytes, index_size);
+  if (check.fault != index_fault::none) {
+    report_fault(check, index_name);
+    return -1;
+  }
+  if (text_name != nullptr && index_is_current(index_name, text_name) == 0)
+    return -1;
+  if (check.records_after > 0)
+    warn_records_after(check, index_name);
+  return static_cast<long>(check.record - 1);
+}
+
+int write_out(const unsigned char *bytes, std::size_t count) {
+  if (write_raw(STANDARD_OUTPUT, bytes, count) == 1)
+    return 1;
+  report_error("standard output", system_error());
+  return 0;
+}
+
+} // namespace pageidx

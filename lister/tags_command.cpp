@@ -1,0 +1,97 @@
+#include "lister/tags_command.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/command_line.h"
+#include "common/diagnostics.h"
+#include "indexer/text_loader.h"
+#include "indexer/text_memory.h"
+#include "lister/index_reader.h"
+#include "lister/list_files.h"
+#include "lister/tags_file.h"
+#include "platform/system.h"
+
+namespace pageidx {
+
+const char tags_usage[] =
+    "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
+    "       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]\n";
+const char tags_help[] =
+    "--tags writes a tags file for Vim and less, --etags one for Emacs,\n"
+    "naming every page of each TEXT by its title and by its number.\n";
+
+namespace {
+
+// pageidx-list --tags or --etags: one tags file for the `count` names at
+// `names`, pairs of INDEX and TEXT, on standard output. Every index is
+// checked against its text first; a text named again, by any name, is the
+// one section. Nothing is written unless every pair is sound.
+int write_tags(bool emacs, int count, char **names) {
+  static unsigned char text[TEXT_CAPACITY];
+  vi_tags lines;
+  std::string sections;
+  for (int pair = 0; pair < count; pair += 2) {
+    const char *index_name = names[pair];
+    const char *text_name = names[pair + 1];
+    if (!fits_tags_file(text_name)) {
+      report({as_name(text_name),
+              ": a file name with a control character cannot go into a "
+              "tags file"});
+      return STATUS_FAILED;
+    }
+    long entries = open_index(index_name, text_name);
+    close_text();
+    if (entries < 0)
+      return STATUS_FAILED;
+    bool again = false;
+    for (int before = 1; before < pair && !again; before += 2)
+      again = std::strcmp(names[before], text_name) == 0 ||
+              same_file(names[before], text_name) == 1;
+    if (again)
+      continue;
+    std::vector<tag_page> pages(static_cast<std::size_t>(entries));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const unsigned char *record = record_at(index_bytes, i + 1);
+      pages[i] = {record, record_offset(record)};
+    }
+    // The whole text where its coding matters; for a vi-style file of
+    // ASCII names, the lines up to the last title.
+    bool whole = emacs || !ascii_titles(pages.data(), pages.size());
+    std::uint32_t needed =
+        whole || pages.empty() ? text_length : pages.back().offset;
+    text_copy(0, needed, text);
+    text_coding coding = whole ? coding_of(text, text_length, text_truncated)
+                               : text_coding::ascii;
+    std::vector<tag_place> places =
+        find_places(pages.data(), pages.size(), text, coding);
+    if (emacs)
+      sections += etags_section(text_name, pages.data(), pages.size(), places,
+                                text, coding);
+    else
+      add_vi_tags(text_name, pages.data(), pages.size(), places, coding, lines);
+  }
+  std::string out = emacs ? sections : vi_tags_file(std::move(lines));
+  return write_out(reinterpret_cast<const unsigned char *>(out.data()),
+                   out.size()) == 1
+             ? STATUS_OK
+             : STATUS_FAILED;
+}
+
+} // namespace
+
+int tags_command(int argc, char **argv) {
+  // --tags and --etags count only first, and take pairs of INDEX and TEXT,
+  // at least one.
+  bool emacs = std::strcmp(argv[1], "--etags") == 0;
+  if (!emacs && std::strcmp(argv[1], "--tags") != 0)
+    return -1;
+  if (argc < 4 || argc % 2 != 0)
+    return STATUS_USAGE;
+  return write_tags(emacs, argc - 2, argv + 2);
+}
+
+} // namespace pageidx

@@ -1,0 +1,337 @@
+// The end-to-end cases of pageidx-list that every system runs, as
+// tests/end_to_end_cases.h has them for pageidx: the listing, the check
+// against the text, a page written out, and damaged indexes. The indexes
+// are built byte by byte here, and every page expected is cut from the
+// case's own text, so nothing is taken from the code under test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end_cases.h"
+
+namespace pageidx::end_to_end {
+
+// The usage, as lines, naming the system's command; with the lines of the
+// tags files where the build offers them.
+inline std::vector<error_line> list_usage_lines(const conventions &system) {
+  const std::string &command = system.list_command;
+  std::vector<error_line> lines = {
+      {"usage: " + command + " INDEX [TEXT]"},
+      {"       " + command + " --page WHICH INDEX TEXT"}};
+  if (system.tags) {
+    lines.push_back({"       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]"});
+    lines.push_back(
+        {"       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]"});
+  }
+  return lines;
+}
+
+inline std::string list_help(const conventions &system) {
+  std::string help;
+  for (const error_line &line : list_usage_lines(system))
+    help += line.text + "\n";
+  help +=
+      "Lists the entries of an index written by pageidx: number, offset in\n"
+      "decimal and in hex, and title. With TEXT, only when the index is\n"
+      "what pageidx would write for TEXT now.\n"
+      "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
+      "WHICH is a page number, or a title or its beginning.\n";
+  if (system.tags)
+    help +=
+        "--tags writes a tags file for Vim and less, --etags one for Emacs,\n"
+        "naming every page of each TEXT by its title and by its number.\n";
+  return help;
+}
+
+// A usage error's lines: `diagnostic`, when there is one, then the usage.
+inline std::vector<error_line> usage_error(const conventions &system,
+                                           const std::string &diagnostic) {
+  std::vector<error_line> lines;
+  if (!diagnostic.empty())
+    lines.push_back({diagnostic});
+  for (const error_line &line : list_usage_lines(system))
+    lines.push_back(line);
+  return lines;
+}
+
+// Three pages longer than the windows the text is read in: the first runs
+// across the 32,000 bytes of the first window, the second across 64,000 and
+// the 64 KB line, the last on past the 128,000 bytes an index covers, to a
+// 0x1A byte. Bytes of every kind stand in them.
+inline paged_text long_pages() {
+  using namespace std::string_literals;
+  paged_text t;
+  t.page_at(100, "Front");
+  t.bytes += "nul \0, high \xFF\xC9, lone \r and \n, ESC \x1b\r\n"s;
+  t.page_at(60000, "Across 64K");
+  t.bytes += std::string(5000, '\n');
+  t.page_at(100000, "Past the end");
+  std::vector<entry> read = t.entries;
+  t.fill_to(200000);
+  t.bytes += "\x1a"
+             "after the end\r\n";
+  t.entries = read;
+  return t;
+}
+
+// The bytes of the page whose title line starts at `offset` of `text`: up to
+// its next form feed or 0x1A byte, or to the end.
+inline std::string page_of(const std::string &text, std::uint32_t offset) {
+  std::size_t end = text.find_first_of("\x0c\x1a", offset);
+  return text.substr(offset, end == std::string::npos ? end : end - offset);
+}
+
+inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
+  using enum index_outcome;
+  const file chapter = {"CH1.TXT", chapter_text};
+  const file chapter_idx = {"CH1.IDX", chapter_index};
+  const paged_text longer = long_text();
+  const file long_txt = {"LONG.TXT", longer.bytes};
+  const file long_idx = {"LONG.IDX", index_of(longer.entries, TEXT_LIMIT)};
+  const std::string long_listing = " 1   1001 0x003E9 First page\n"
+                                   " 2  65520 0x0FFF0 Title over the 64K line\n"
+                                   " 3  65546 0x1000A Starts at 65536\n"
+                                   " 4  70001 0x11171 Offset 70001\n"
+                                   " 5 127991 0x1F3F7 Cut by th\n"
+                                   "5 entries\n";
+  const paged_text pages = long_pages();
+  const file pages_txt = {"PAGES.TXT", pages.bytes};
+  const file pages_idx = {"PAGES.IDX", index_of(pages.entries, TEXT_LIMIT)};
+  // A byte more before the fourth page of LONG.TXT.
+  std::string moved = longer.bytes;
+  moved.insert(66000, "x");
+  const std::string sound =
+      record("One", 1) + record("Two", 9) + record("/end/", 20);
+  std::string sixty_one;
+  for (std::uint32_t i = 1; i <= 61; ++i)
+    sixty_one += record("Page", i);
+  const std::string seeds = "\x0cSeeds\r\nx\r\n\x0cSeedlings\r\ny\r\n";
+  const std::string seeds_idx =
+      record("Seeds", 1) + record("Seedlings", 12) + record("/end/", 26);
+  // A title in a code page's letters, 0xC9 0xCD 0xCD (a box's corner and
+  // edges in code page 437, no UTF-8), with an escape sequence after it.
+  const std::string box_shown = system.code_page
+                                    ? "\xC9\xCD\xCD box \\x1B[2J"
+                                    : "\\xC9\\xCD\\xCD box \\x1B[2J";
+
+  std::vector<end_to_end_case> cases = {
+      // The usage and the options.
+      {.id = "LNOARGS",
+       .what = "no names: the usage on standard error",
+       .err = usage_error(system, ""),
+       .status = 2},
+      {.id = "LHELP",
+       .what = "--help alone: the usage and what the program does",
+       .args = {"--help"},
+       .out = list_help(system),
+       .status = 0},
+      {.id = "LVERSION",
+       .what = "--version alone",
+       .args = {"--version"},
+       .out = "pageidx-list " + system.version + "\n",
+       .status = 0},
+      {.id = "LEXTRA",
+       .what = "three names: a usage error, as with a wildcard",
+       .files = {chapter_idx},
+       .args = {"CH1.IDX", "CH1.TXT", "THIRD"},
+       .err = usage_error(system, "pageidx-list: an extra argument: THIRD"),
+       .status = 2},
+      {.id = "LPAGEUSE",
+       .what = "--page without the text: the usage",
+       .files = {chapter_idx},
+       .args = {"--page", "1", "CH1.IDX"},
+       .err = usage_error(system, ""),
+       .status = 2},
+
+      // Listings.
+      {.id = "LIST",
+       .what = "the listing of one page",
+       .files = {chapter_idx},
+       .args = {"CH1.IDX"},
+       .out = " 1      8 0x00008 Chapter one\n1 entry\n",
+       .status = 0},
+      {.id = "LISTLONG",
+       .what = "pages past 64 KB, a title cut by the end of the text",
+       .files = {long_idx},
+       .args = {"LONG.IDX"},
+       .out = long_listing,
+       .status = 0},
+      {.id = "LISTNONE",
+       .what = "the index of an empty text",
+       .files = {{"E.IDX", index_of({}, 0)}},
+       .args = {"E.IDX"},
+       .out = "0 entries\n",
+       .status = 0},
+      {.id = "LSHOWN",
+       .what = "a title's letters shown, a control byte escaped",
+       .files = {{"BOX.IDX",
+                  record("\xC9\xCD\xCD box \x1b[2J", 1) + record("/end/", 40)}},
+       .args = {"BOX.IDX"},
+       .out = " 1      1 0x00001 " + box_shown + "\n1 entry\n",
+       .status = 0},
+
+      // With the text.
+      {.id = "LCURRENT",
+       .what = "a current index with its text: listed",
+       .files = {chapter, chapter_idx},
+       .args = {"CH1.IDX", "CH1.TXT"},
+       .out = " 1      8 0x00008 Chapter one\n1 entry\n",
+       .status = 0},
+      {.id = "LCURLONG",
+       .what = "a current index of a text longer than 128,000 bytes",
+       .files = {long_txt, long_idx},
+       .args = {"LONG.IDX", "LONG.TXT"},
+       .out = long_listing,
+       .status = 0},
+      {.id = "LSTALE",
+       .what = "a text changed since its index: not listed",
+       .files = {{"CH1.TXT", "x" + chapter_text}, chapter_idx},
+       .args = {"CH1.IDX", "CH1.TXT"},
+       .err = {{"pageidx-list: CH1.IDX: record 1: offset 8, but CH1.TXT now "
+                "has that page at 9; run pageidx again"}},
+       .status = 1},
+      {.id = "LSTALE64",
+       .what = "a text changed past 64 KB: the first record that differs",
+       .files = {{"LONG.TXT", moved}, long_idx},
+       .args = {"LONG.IDX", "LONG.TXT"},
+       .err = {{"pageidx-list: LONG.IDX: record 4: offset 70001, but LONG.TXT "
+                "now has that page at 70002; run pageidx again"}},
+       .status = 1},
+      {.id = "LNOTEXT",
+       .what = "a missing text",
+       .files = {chapter_idx},
+       .args = {"CH1.IDX", "NOPE.TXT"},
+       .err = {{"pageidx-list: NOPE.TXT", reason::file_not_found}},
+       .status = 1},
+
+      // Pages, byte for byte.
+      {.id = "LPAGE",
+       .what = "a page by its number",
+       .files = {chapter, chapter_idx},
+       .args = {"--page", "1", "CH1.IDX", "CH1.TXT"},
+       .out = "Chapter one\r\nbody",
+       .status = 0,
+       .raw_out = true},
+      {.id = "LPAGE32",
+       .what = "a page across the first 32,000-byte window",
+       .files = {pages_txt, pages_idx},
+       .args = {"--page", "1", "PAGES.IDX", "PAGES.TXT"},
+       .out = page_of(pages.bytes, pages.entries[0].offset),
+       .status = 0,
+       .raw_out = true},
+      {.id = "LPAGE64",
+       .what = "a page across the 64 KB line, by its title",
+       .files = {pages_txt, pages_idx},
+       .args = {"--page", "Across", "PAGES.IDX", "PAGES.TXT"},
+       .out = page_of(pages.bytes, pages.entries[1].offset),
+       .status = 0,
+       .raw_out = true},
+      {.id = "LPAGEEND",
+       .what = "the last page, on past 128,000 bytes to a 0x1A",
+       .files = {pages_txt, pages_idx},
+       .args = {"--page", "3", "PAGES.IDX", "PAGES.TXT"},
+       .out = page_of(pages.bytes, pages.entries[2].offset),
+       .status = 0,
+       .raw_out = true},
+      {.id = "LPAGENO",
+       .what = "a page number past the index's pages",
+       .files = {chapter, chapter_idx},
+       .args = {"--page", "2", "CH1.IDX", "CH1.TXT"},
+       .err = {{"pageidx-list: CH1.IDX: no page 2; the index has 1 page"}},
+       .status = 1},
+      {.id = "LPAGETWO",
+       .what = "a beginning that two titles share",
+       .files = {{"S.TXT", seeds}, {"S.IDX", seeds_idx}},
+       .args = {"--page", "Seed", "S.IDX", "S.TXT"},
+       .err = {{"pageidx-list: S.IDX: more than one title begins with "
+                "\"Seed\": 1 \"Seeds\", 2 \"Seedlings\""}},
+       .status = 1},
+      {.id = "LPAGESTL",
+       .what = "no page from a stale index",
+       .files = {{"CH1.TXT", "x" + chapter_text}, chapter_idx},
+       .args = {"--page", "1", "CH1.IDX", "CH1.TXT"},
+       .err = {{"pageidx-list: CH1.IDX: record 1: offset 8, but CH1.TXT now "
+                "has that page at 9; run pageidx again"}},
+       .status = 1},
+
+      // Damaged indexes, and names that are no index.
+      {.id = "LEMPTY",
+       .what = "an empty file",
+       .files = {{"BAD.IDX", ""}},
+       .args = {"BAD.IDX"},
+       .err = {{"pageidx-list: BAD.IDX: the file is empty: no \"/end/\" "
+                "record"}},
+       .status = 1},
+      {.id = "LCUT",
+       .what = "a file cut within a record",
+       .files = {{"BAD.IDX", sound.substr(0, 80)}},
+       .args = {"BAD.IDX"},
+       .err = {{"pageidx-list: BAD.IDX: record 3: only 24 of 28 bytes; the "
+                "size, 80 bytes, is not a multiple of 28"}},
+       .status = 1},
+      {.id = "LNOEND",
+       .what = "no end record",
+       .files = {{"BAD.IDX", sound.substr(0, 56)}},
+       .args = {"BAD.IDX"},
+       .err = {{"pageidx-list: BAD.IDX: the file ends after record 2 with no "
+                "\"/end/\" record"}},
+       .status = 1},
+      {.id = "LENDMID",
+       .what = "an end record with records after it and none to close them",
+       .files = {{"BAD.IDX", sound + record("Three", 30)}},
+       .args = {"BAD.IDX"},
+       .err = {{"pageidx-list: BAD.IDX: record 3: bytes follow the \"/end/\" "
+                "record"}},
+       .status = 1},
+      {.id = "LORDER",
+       .what = "offsets out of order",
+       .files = {{"BAD.IDX",
+                  record("One", 9) + record("Two", 1) + record("/end/", 20)}},
+       .args = {"BAD.IDX"},
+       .err = {{"pageidx-list: BAD.IDX: record 2: offset 1 is not above "
+                "record 1's, 9"}},
+       .status = 1},
+      {.id = "LPAST60",
+       .what = "a record past the 60 entries",
+       .files = {{"BAD.IDX", sixty_one + record("/end/", 61)}},
+       .args = {"BAD.IDX"},
+       .err = {{"pageidx-list: BAD.IDX: record 61: more than 60 entries "
+                "before the \"/end/\" record"}},
+       .status = 1},
+      {.id = "LRANGE",
+       .what = "an offset past the text an index covers",
+       .files = {{"BAD.IDX", record("One", 200000) + record("/end/", 0)}},
+       .args = {"BAD.IDX"},
+       .err = {{"pageidx-list: BAD.IDX: record 1: offset 200000 is not "
+                "within the 128000 bytes of text an index covers"}},
+       .status = 1},
+      {.id = "LMISSING",
+       .what = "no such index",
+       .args = {"NOPE.IDX"},
+       .err = {{"pageidx-list: NOPE.IDX", reason::file_not_found}},
+       .status = 1},
+      {.id = "LFOLDER",
+       .what = "a folder named as the index",
+       .args = {"."},
+       .err = {{"pageidx-list: .", reason::is_directory}},
+       .status = 1},
+      {.id = "LDEVICE",
+       .what = "the null device named as the index",
+       .args = {system.null_device},
+       .err = {{"pageidx-list: " + system.null_device + ": " +
+                system.null_index}},
+       .status = 1},
+  };
+  for (end_to_end_case &c : cases) {
+    c.program = program::pageidx_list;
+    c.sets_cursor = false;
+    // Every file the case makes is left as it was.
+    c.index.outcome = none;
+  }
+  return cases;
+}
+
+} // namespace pageidx::end_to_end
