@@ -164,6 +164,25 @@ struct dos_case {
 
 void PrintTo(const dos_case &c, std::ostream *out) { *out << c.id; }
 
+// That the index a case left, `found` (none when there is no such file),
+// is what `check` asks of `name`: the bytes `wanted`, or no file.
+void expect_index(index_check check, const std::string &name,
+                  const std::optional<std::string> &found,
+                  const std::string &wanted) {
+  switch (check) {
+  case index_check::none:
+    break;
+  case index_check::equals:
+  case index_check::unchanged:
+    ASSERT_TRUE(found.has_value()) << name << " is missing";
+    EXPECT_EQ(*found, wanted) << name;
+    break;
+  case index_check::absent:
+    EXPECT_FALSE(found.has_value()) << name << " was left behind";
+    break;
+  }
+}
+
 std::string written(const std::string &text, const std::string &index) {
   return on_dos(e2e::indexing(text) + e2e::complete(index));
 }
@@ -1040,18 +1059,7 @@ TEST_P(DosOnly, Case) {
                        DosSession::work / "index.tmp");
   else if (!c.index_name.empty())
     index = DosSession::result(c.index_name);
-  switch (c.check) {
-  case index_check::none:
-    break;
-  case index_check::equals:
-  case index_check::unchanged:
-    ASSERT_TRUE(index.has_value()) << c.index_name << " is missing";
-    EXPECT_EQ(*index, c.index) << c.index_name;
-    break;
-  case index_check::absent:
-    EXPECT_FALSE(index.has_value()) << c.index_name << " was left behind";
-    break;
-  }
+  expect_index(c.check, c.index_name, index, c.index);
 }
 
 class DosNames : public ::testing::TestWithParam<name_case> {};
@@ -1133,18 +1141,7 @@ TEST_P(DosXOnly, Case) {
                        DosSession::work / "index.tmp");
   else if (!c.index_name.empty())
     index = DosSession::result(c.index_name);
-  switch (c.check) {
-  case index_check::none:
-    break;
-  case index_check::equals:
-  case index_check::unchanged:
-    ASSERT_TRUE(index.has_value()) << c.index_name << " is missing";
-    EXPECT_EQ(*index, c.index) << c.index_name;
-    break;
-  case index_check::absent:
-    EXPECT_FALSE(index.has_value()) << c.index_name << " was left behind";
-    break;
-  }
+  expect_index(c.check, c.index_name, index, c.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(
