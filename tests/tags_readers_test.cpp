@@ -258,6 +258,16 @@ protected:
   void write_tags(const char *option, const char *name) {
     std::vector<std::string> args = {option};
     args.insert(args.end(), pairs.begin(), pairs.end());
+    write_tags(args, name);
+  }
+
+  // Writes the vi-style "tags" for the text of `c` alone: page numbers are
+  // shared by every text, and the first file that holds one wins.
+  void write_tags(const text_case &c) {
+    write_tags({"--tags", c.file + ".idx", c.file}, "tags");
+  }
+
+  void write_tags(const std::vector<std::string> &args, const char *name) {
     run_options to_file;
     to_file.working_dir = dir.path().string();
     to_file.stdout_path = file(name);
@@ -272,14 +282,7 @@ protected:
 TEST_F(TagsReaders, VimGoesToTheTitleLine) {
   for (const text_case &c : texts()) {
     SCOPED_TRACE(c.name);
-    // Numbers are shared by every text, and the first file holds them; so
-    // each text gets a tags file of its own for this.
-    run_options in_dir;
-    in_dir.working_dir = dir.path().string();
-    in_dir.stdout_path = file("tags");
-    ASSERT_EQ(run(PAGEIDX_LIST_EXE, {"--tags", c.file + ".idx", c.file}, in_dir)
-                  .exit_status,
-              0);
+    write_tags(c);
     std::vector<lookup> all = lookups(c);
     // As typed at the prompt: | and " need a backslash.
     std::string script = "let g:out = []\n";
@@ -306,12 +309,7 @@ TEST_F(TagsReaders, VimGoesToTheTitleLine) {
 TEST_F(TagsReaders, LessShowsTheTitleLineFirst) {
   for (const text_case &c : texts()) {
     SCOPED_TRACE(c.name);
-    run_options in_dir;
-    in_dir.working_dir = dir.path().string();
-    in_dir.stdout_path = file("tags");
-    ASSERT_EQ(run(PAGEIDX_LIST_EXE, {"--tags", c.file + ".idx", c.file}, in_dir)
-                  .exit_status,
-              0);
+    write_tags(c);
     for (const lookup &l : lookups(c)) {
       SCOPED_TRACE(l.name);
       run_options options = readers_options(dir);
