@@ -236,18 +236,18 @@ void as_entries(char (&name)[128]) {
   entries[out] = '\0';
 }
 
-// Moves the position of `handle` by int 21h function 42h, `how` (AL) from
-// the start (0) or the end (2), to `distance`. Returns the new position, or
-// -1 with the error code kept.
-long seek(int handle, std::uint8_t how, std::uint32_t distance) {
+// Moves the position of `handle` to its start (`how` 0) or its end (2) by
+// int 21h function 42h, and puts the new position in `position`. Returns 1,
+// or 0 with the error code kept.
+[[gnu::noinline]] int seek(int handle, std::uint8_t how,
+                           std::uint32_t &position) {
   registers r;
   r.ax = static_cast<std::uint16_t>(0x4200 | how);
   r.bx = static_cast<std::uint16_t>(handle);
-  r.cx = static_cast<std::uint16_t>(distance >> 16);
-  r.dx = static_cast<std::uint16_t>(distance);
   if (dos(r) == 0)
-    return -1;
-  return static_cast<long>((static_cast<std::uint32_t>(r.dx) << 16) | r.ax);
+    return 0;
+  position = static_cast<std::uint32_t>(r.dx) << 16 | r.ax;
+  return 1;
 }
 
 // Notes a file just opened for reading with its size, found by moving to
@@ -258,12 +258,13 @@ int note_opened(int handle) {
     return 0;
   if ((info & INFO_DEVICE) != 0)
     return 1;
-  long size = seek(handle, 2, 0);
-  if (size < 0 || seek(handle, 0, 0) < 0)
+  std::uint32_t size = 0;
+  std::uint32_t start = 0;
+  if (seek(handle, 2, size) == 0 || seek(handle, 0, start) == 0)
     return 0;
   for (opened_file &file : opened_files)
     if (file.handle == NO_HANDLE) {
-      file = {handle, static_cast<std::uint32_t>(size)};
+      file = {handle, size};
       return 1;
     }
   // More files open at once than the program ever holds: this one is read
@@ -322,10 +323,7 @@ int file_open(const char *name) {
   int handle = r.ax;
   if (note_opened(handle) == 0) {
     int saved = last_error;
-    r = registers();
-    r.ax = 0x3E00;
-    r.bx = static_cast<std::uint16_t>(handle);
-    dos(r);
+    file_close(handle);
     last_error = saved;
     return NO_HANDLE;
   }

@@ -455,7 +455,9 @@ bool on_old_cpu(const x_case &c) {
 // text longer than the 128,000 bytes that are loaded, so the rest of it is
 // read from the file while the page is added to it: read on into what was
 // added, it would grow until the disk is full. Run on C:, a host folder,
-// and on D:, a FAT image, in a folder APPEND on each.
+// and on D:, a FAT image, in a folder APPEND on each. The emulators' own
+// FAT code keeps a size for each handle, so on D: the reading handle does
+// not see the file grow; on C:, a host folder, it does.
 
 struct append_case {
   char drive;
