@@ -105,6 +105,20 @@ constinit int created_handle = NO_HANDLE;
 // A device read as the text that has given its 0x1A: it has no more.
 constinit int ended_device = NO_HANDLE;
 
+// The files that file_open opened, each with what is left of it to read:
+// its size when it was opened, less what has been read. DOS runs one
+// program at a time, so while it is open a file grows only by this
+// program's own writes through another handle, as when COMMAND.COM's ">>"
+// adds standard output to the very file being read: those bytes were never
+// what was asked to be read, and reading on into them would never end. A
+// slot with NO_HANDLE is free; a device takes none.
+struct opened_file {
+  int handle;
+  std::uint32_t left;
+};
+constinit opened_file opened_files[4] = {
+    {NO_HANDLE, 0}, {NO_HANDLE, 0}, {NO_HANDLE, 0}, {NO_HANDLE, 0}};
+
 struct registers {
   std::uint16_t ax = 0;
   std::uint16_t bx = 0;
@@ -222,6 +236,42 @@ void as_entries(char (&name)[128]) {
   entries[out] = '\0';
 }
 
+// Moves the position of `handle` to its start (`how` 0) or its end (2) by
+// int 21h function 42h, and puts the new position in `position`. Returns 1,
+// or 0 with the error code kept.
+[[gnu::noinline]] int seek(int handle, std::uint8_t how,
+                           std::uint32_t &position) {
+  registers r;
+  r.ax = static_cast<std::uint16_t>(0x4200 | how);
+  r.bx = static_cast<std::uint16_t>(handle);
+  if (dos(r) == 0)
+    return 0;
+  position = static_cast<std::uint32_t>(r.dx) << 16 | r.ax;
+  return 1;
+}
+
+// Notes a file just opened for reading with its size, found by moving to
+// its end and back to its start. Returns 1, or 0 with the error code kept.
+int note_opened(int handle) {
+  int info = device_info(handle);
+  if (info < 0)
+    return 0;
+  if ((info & INFO_DEVICE) != 0)
+    return 1;
+  std::uint32_t size = 0;
+  std::uint32_t start = 0;
+  if (seek(handle, 2, size) == 0 || seek(handle, 0, start) == 0)
+    return 0;
+  for (opened_file &file : opened_files)
+    if (file.handle == NO_HANDLE) {
+      file = {handle, size};
+      return 1;
+    }
+  // More files open at once than the program ever holds: this one is read
+  // to its end, wherever that is.
+  return 1;
+}
+
 // Writes all of `count` bytes from a near buffer. DOS reports a full disk
 // by writing fewer bytes than asked, not by an error.
 int write_all(int handle, const unsigned char *from, std::size_t count) {
@@ -268,7 +318,16 @@ int file_open(const char *name) {
   registers r;
   r.ax = 0x3D00; // read only, compatibility sharing
   r.dx = near(name);
-  return dos(r) ? r.ax : NO_HANDLE;
+  if (dos(r) == 0)
+    return NO_HANDLE;
+  int handle = r.ax;
+  if (note_opened(handle) == 0) {
+    int saved = last_error;
+    file_close(handle);
+    last_error = saved;
+    return NO_HANDLE;
+  }
+  return handle;
 }
 
 int file_create(const char *name) {
@@ -300,7 +359,7 @@ long file_read(int handle, unsigned char *into, std::size_t count) {
   registers r;
   r.ax = 0x3F00;
   r.bx = static_cast<std::uint16_t>(handle);
-  r.cx = piece_of(count);
+  r.cx = piece_of(readable_count(handle, piece_of(count)));
   r.dx = near(into);
   return dos(r) ? static_cast<long>(r.ax) : -1;
 }
@@ -317,6 +376,9 @@ int file_close(int handle) {
     ended_device = NO_HANDLE;
   if (handle == created_handle)
     created_handle = NO_HANDLE;
+  for (opened_file &file : opened_files)
+    if (file.handle == handle)
+      file.handle = NO_HANDLE;
   registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<std::uint16_t>(handle);
@@ -445,6 +507,19 @@ void keep_dos_error(std::uint16_t code) { failed_with(code); }
 // every byte from 0x80 to 0xFF is a letter or a sign in it (accented
 // letters, box drawing): the screen shows it rather than obeys it.
 std::size_t shown_character(const unsigned char *, std::size_t) { return 1; }
+
+std::size_t readable_count(int handle, std::size_t count) {
+  for (opened_file &file : opened_files)
+    if (file.handle == handle) {
+      if (count > file.left)
+        count = file.left;
+      // A file gives fewer bytes than asked for only at its end, after
+      // which nothing of it is left to read.
+      file.left -= static_cast<std::uint32_t>(count);
+      return count;
+    }
+  return count;
+}
 
 int device_has_ended(int handle) { return handle == ended_device ? 1 : 0; }
 

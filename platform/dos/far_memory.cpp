@@ -63,7 +63,8 @@ long read(int handle, block memory, std::uint32_t position, std::size_t count) {
       "int $0x21\n\t"
       "popw %%ds"
       : "+a"(ax), "=@ccc"(carry)
-      : "b"(static_cast<std::uint16_t>(handle)), "c"(piece_of(count)),
+      : "b"(static_cast<std::uint16_t>(handle)),
+        "c"(piece_of(readable_count(handle, piece_of(count)))),
         "d"(offset_of(position)), [segment] "r"(segment_of(memory, position))
       : "memory");
   if (carry) {

@@ -41,6 +41,12 @@ namespace pageidx {
 // system_error(): the system layer (system_dos.cpp) holds it.
 void keep_dos_error(std::uint16_t code);
 
+// How many of `count` bytes a read of `handle` may ask for, counted as read
+// now: a file that file_open opened is read no further than the size it had
+// then (what was added to it since is this program's own output), a device
+// or a handle the program did not open as far as it goes.
+std::size_t readable_count(int handle, std::size_t count);
+
 // Whether `handle` is a device that has given its 0x1A, after which it has
 // no more to give: 1 or 0.
 int device_has_ended(int handle);

@@ -468,6 +468,42 @@ bool on_old_cpu(const x_case &c) {
 }
 
 // ---------------------------------------------------------------------------
+// A page added to its own text: COMMAND.COM's ">>" opens the text for
+// standard output and PAGELIST.EXE reads the same file through a handle of
+// its own, which DOS cannot match to it. The last page runs to the end of a
+// text longer than the 128,000 bytes that are loaded, so the rest of it is
+// read from the file while the page is added to it: read on into what was
+// added, it would grow until the disk is full. Run on C:, a host folder,
+// and on D:, a FAT image, in a folder APPEND on each. The emulators' own
+// FAT code keeps a size for each handle, so on D: the reading handle does
+// not see the file grow; on C:, a host folder, it does.
+
+struct append_case {
+  char drive;
+  const char *what;
+};
+
+void PrintTo(const append_case &c, std::ostream *out) { *out << c.drive; }
+
+const std::vector<append_case> APPEND_CASES = {
+    {'C', "on a host folder"},
+    {'D', "on a FAT image"},
+};
+
+// The text: a short first page, then a last page from byte 100,001 on to
+// the end of the file, with neither a form feed nor a 0x1A after it.
+e2e::paged_text appended_text() {
+  e2e::paged_text t;
+  t.page_at(100, "Front");
+  t.page_at(100000, "To the end");
+  t.fill_to(140000);
+  return t;
+}
+
+// Where case `drive`'s ERRORLEVEL lines are kept on C:.
+std::string append_result(char drive) { return std::string("APPEND") + drive; }
+
+// ---------------------------------------------------------------------------
 // Running DOSBox.
 
 std::string read_file(const fs::path &path) {
@@ -577,6 +613,7 @@ private:
   static void make_shared_folders(batch_pieces &on_c, batch_pieces &on_d);
   static void make_dos_files(batch_pieces &batch);
   static void make_name_folders(batch_pieces &batch);
+  static void make_append_folders(batch_pieces &on_c, batch_pieces &on_d);
   static void run_x_cases();
   static void run_sessions(const std::string &name, const batch_pieces &batch,
                            const std::string &mounts,
@@ -741,6 +778,35 @@ void DosSession::make_name_folders(batch_pieces &pieces) {
       batch << "CD \\\r\nC:\r\n";
     }
     pieces.push_back(batch.str());
+  }
+}
+
+// The folder APPEND with the text and its index, on C: and on D:, and the
+// lines that add its last page to it there.
+void DosSession::make_append_folders(batch_pieces &on_c, batch_pieces &on_d) {
+  e2e::paged_text text = appended_text();
+  std::string index = e2e::index_of(text.entries, e2e::TEXT_LIMIT);
+  fs::create_directory(folder / "APPEND");
+  write_file(folder / "APPEND" / "APPEND.TXT", text.bytes);
+  write_file(folder / "APPEND" / "APPEND.IDX", index);
+  ASSERT_EQ(run(quoted(mtool("mmd")) + " -i " + quoted(marked) + " ::APPEND"),
+            0);
+  for (const auto &[name, bytes] :
+       {std::pair{"APPEND.TXT", text.bytes}, std::pair{"APPEND.IDX", index}}) {
+    fs::path source = work / "image.tmp";
+    write_file(source, bytes);
+    ASSERT_EQ(run(quoted(mtool("mcopy")) + " -i " + quoted(marked) + " " +
+                  quoted(source) + " ::APPEND/" + name),
+              0);
+  }
+  for (const append_case &c : APPEND_CASES) {
+    std::ostringstream batch;
+    batch << c.drive << ":\r\nCD \\APPEND\r\n"
+          << "C:\\PAGELIST.EXE --page 2 APPEND.IDX APPEND.TXT >> "
+             "APPEND.TXT\r\n";
+    keep_errorlevel(batch, append_result(c.drive));
+    batch << "CD \\\r\nC:\r\n";
+    (c.drive == 'C' ? on_c : on_d).push_back(batch.str());
   }
 }
 
@@ -949,6 +1015,9 @@ void DosSession::SetUp() {
   make_dos_files(on_c);
   if (::testing::Test::HasFatalFailure())
     return;
+  make_append_folders(on_c, on_d);
+  if (::testing::Test::HasFatalFailure())
+    return;
   batch_pieces on_names;
   make_name_folders(on_names);
   if (::testing::Test::HasFatalFailure())
@@ -1062,6 +1131,27 @@ TEST_P(DosOnly, Case) {
   expect_index(c.check, c.index_name, index, c.index);
 }
 
+class DosAppend : public ::testing::TestWithParam<append_case> {};
+
+TEST_P(DosAppend, PageAddedOnce) {
+  const append_case &c = GetParam();
+  ASSERT_SESSION_RAN();
+  SCOPED_TRACE(c.what);
+  e2e::paged_text text = appended_text();
+  expect_status(append_result(c.drive), 0);
+  std::optional<std::string> after =
+      c.drive == 'C' ? DosSession::result("APPEND/APPEND.TXT")
+                     : image_file(DosSession::marked, "APPEND/APPEND.TXT",
+                                  DosSession::work / "append.tmp");
+  ASSERT_TRUE(after.has_value()) << "APPEND.TXT is missing";
+  std::string expected =
+      text.bytes + e2e::page_of(text.bytes, text.entries[1].offset);
+  // Not the whole of a text that may have grown by megabytes.
+  EXPECT_EQ(after->size(), expected.size());
+  EXPECT_TRUE(*after == expected)
+      << "APPEND.TXT is not the text followed by its last page once";
+}
+
 class DosNames : public ::testing::TestWithParam<name_case> {};
 
 TEST_P(DosNames, Case) {
@@ -1153,6 +1243,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, ::testing::ValuesIn(dos_cases()),
                          [](const ::testing::TestParamInfo<dos_case> &info) {
                            return std::string(info.param.id);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Append, DosAppend, ::testing::ValuesIn(APPEND_CASES),
+                         [](const ::testing::TestParamInfo<append_case> &info) {
+                           return std::string(1, info.param.drive);
                          });
 
 INSTANTIATE_TEST_SUITE_P(Names, DosNames, ::testing::ValuesIn(name_cases()),
