@@ -9,17 +9,6 @@
 
 namespace pageidx {
 
-namespace {
-
-std::size_t length_of(const char *text) {
-  std::size_t length = 0;
-  while (text[length] != '\0')
-    ++length;
-  return length;
-}
-
-} // namespace
-
 request request_of(int argc, char **argv) {
   if (argc != 2)
     return request::run;
@@ -47,7 +36,7 @@ int show_usage(int stream, const char *usage) {
   if (stream == STANDARD_OUTPUT)
     print("%s", usage);
   else
-    write_message(stream, usage, length_of(usage));
+    write_message(stream, usage, std::strlen(usage));
   return STATUS_USAGE;
 }
 

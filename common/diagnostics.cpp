@@ -41,15 +41,8 @@ void add(line_buffer &line, const char *piece, std::size_t count) {
   }
 }
 
-std::size_t length_of(const char *text) {
-  std::size_t length = 0;
-  while (text[length] != '\0')
-    ++length;
-  return length;
-}
-
 void add(line_buffer &line, const char *piece) {
-  add(line, piece, length_of(piece));
+  add(line, piece, std::strlen(piece));
 }
 
 void put_in_line(void *to, const char *text, std::size_t length) {
@@ -63,7 +56,7 @@ void add_name(line_buffer &line, const char *name) {
     add(line, "\"\"", 2);
     return;
   }
-  show_text(reinterpret_cast<const unsigned char *>(name), length_of(name),
+  show_text(reinterpret_cast<const unsigned char *>(name), std::strlen(name),
             put_in_line, &line);
 }
 
@@ -129,7 +122,7 @@ piece as_name(const char *text) {
   return name;
 }
 
-piece as_quoted(const char *text) { return as_quoted(text, length_of(text)); }
+piece as_quoted(const char *text) { return as_quoted(text, std::strlen(text)); }
 
 piece as_quoted(const void *bytes, std::size_t count) {
   piece quoted(static_cast<const char *>(bytes));

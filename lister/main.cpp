@@ -47,13 +47,6 @@ int show_list_usage(int stream) {
 // The pieces of a page on their way from the text to standard output.
 unsigned char page_chunk[4096];
 
-std::size_t length_of(const char *text) {
-  std::size_t length = 0;
-  while (text[length] != '\0')
-    ++length;
-  return length;
-}
-
 // Writes `value` at `out` in `base` (10 or 16, upper-case digits), right
 // aligned in `width` characters with `fill` before it. Returns the end.
 char *put_number(char *out, unsigned long value, unsigned base,
@@ -131,7 +124,7 @@ char matches[pageidx::MAX_ENTRIES * MATCH_SIZE + 1];
 std::size_t find_page(const char *which, const char *index_name,
                       std::size_t entries) {
   using namespace pageidx;
-  std::size_t length = length_of(which);
+  std::size_t length = std::strlen(which);
   std::size_t digits = 0;
   while (which[digits] >= '0' && which[digits] <= '9')
     ++digits;

@@ -1,9 +1,9 @@
 // The memory functions the compiler calls, even where the program does not
 // (copying and clearing structures), and that the program uses itself; and
-// strcmp, the one string function the programs use. This file is built with
-// -fno-builtin, so that none of them turns into a call of itself. The string
-// instructions work on ES:EDI and DS:ESI; in this program DS and ES are always
-// the one segment, so plain pointers are offsets there.
+// strcmp and strlen, the string functions the programs use. This file is built
+// with -fno-builtin, so that none of them turns into a call of itself. The
+// string instructions work on ES:EDI and DS:ESI; in this program DS and ES are
+// always the one segment, so plain pointers are offsets there.
 
 #include <cstddef>
 
@@ -77,6 +77,13 @@ int strcmp(const char *a, const char *b) {
     ++y;
   }
   return (*x > *y) - (*x < *y);
+}
+
+std::size_t strlen(const char *text) {
+  std::size_t length = 0;
+  while (text[length] != '\0')
+    ++length;
+  return length;
 }
 
 } // extern "C"
