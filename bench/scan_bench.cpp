@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "indexer/index_file.h"
-#include "indexer/page_scanner.h"
-#include "indexer/text_loader.h"
+#include "core/index_build.h"
+#include "core/page_scanner.h"
+#include "core/text_loader.h"
 #include "tests/text_store.h"
 
 namespace {

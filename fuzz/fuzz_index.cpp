@@ -10,9 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/index_build.h"
+#include "core/text_loader.h"
+#include "core/text_memory.h"
 #include "indexer/index_file.h"
-#include "indexer/text_loader.h"
-#include "indexer/text_memory.h"
 #include "lister/index_reader.h"
 #include "lister/tags_file.h"
 #include "platform/system.h"

@@ -1,34 +1,10 @@
 #include "indexer/index_file.h"
 
-#include "indexer/page_scanner.h"
-#include "indexer/text_loader.h"
+#include "core/index_build.h"
+#include "core/text_loader.h"
 #include "platform/system.h"
 
 namespace pageidx {
-
-int end_title_entry = 0;
-
-std::size_t build_index(std::uint32_t length, unsigned char *out) {
-  std::size_t size = 0;
-  int entries = 0;
-  end_title_entry = 0;
-  start_scan(length);
-  while (next_entry() == 1) {
-    ++entries;
-    encode_record(title_field, text_offset, out + size);
-    if (end_title_entry == 0 && is_end_record(out + size))
-      end_title_entry = entries;
-    size += RECORD_SIZE;
-  }
-  // Once next_entry has returned 0, text_offset is no entry's offset but
-  // the count of bytes the whole scan passed: where it stopped.
-  const std::uint32_t scan_stop = text_offset;
-  const auto *end_title = reinterpret_cast<const unsigned char *>(END_TITLE);
-  copy_line(end_title, end_title + sizeof END_TITLE - 1, title_field,
-            TITLE_LENGTH);
-  encode_record(title_field, scan_stop, out + size);
-  return size + RECORD_SIZE;
-}
 
 int create_index(const char *name) {
   // Named before the create, so that a run ended the moment the file is

@@ -3,9 +3,10 @@
 #include "common/command_line.h"
 #include "common/diagnostics.h"
 #include "console/cursor.h"
+#include "core/index_build.h"
+#include "core/page_scanner.h"
+#include "core/text_loader.h"
 #include "indexer/index_file.h"
-#include "indexer/page_scanner.h"
-#include "indexer/text_loader.h"
 #include "platform/system.h"
 
 namespace pageidx {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "common/diagnostics.h"
-#include "indexer/index_file.h"
-#include "indexer/text_loader.h"
+#include "core/index_build.h"
+#include "core/text_loader.h"
 #include "platform/system.h"
 
 namespace pageidx {

@@ -25,7 +25,7 @@ extern int text_file;
 void close_text();
 
 // Reads and checks the index `index_name` and, with `text_name`, that it
-// is current: the text is then loaded (indexer/text_loader.h) and stays open
+// is current: the text is then loaded (core/text_loader.h) and stays open
 // in text_file where the loading stopped. Then warns when records follow the
 // index's end record. Returns the number of entries a reader sees, or -1
 // after reporting what is wrong.

@@ -8,8 +8,8 @@
 
 #include "common/command_line.h"
 #include "common/diagnostics.h"
-#include "indexer/text_loader.h"
-#include "indexer/text_memory.h"
+#include "core/text_loader.h"
+#include "core/text_memory.h"
 #include "lister/index_reader.h"
 #include "lister/list_files.h"
 #include "lister/tags_file.h"

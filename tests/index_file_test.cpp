@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "indexer/text_loader.h"
+#include "core/index_build.h"
+#include "core/text_loader.h"
 #include "platform/system.h"
 #include "tests/support.h"
 #include "tests/text_store.h"

@@ -1,7 +1,7 @@
 // The scan finds every page break, in order, with its title and offset, and
 // stops at the first 0x1A byte, at the end of the text or after 60 entries.
 
-#include "indexer/page_scanner.h"
+#include "core/page_scanner.h"
 
 #include <cstdint>
 #include <cstring>

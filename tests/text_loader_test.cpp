@@ -1,13 +1,13 @@
 // The loader takes a file's first bytes unchanged, at most 128,000 of them,
 // and tells an unreadable file from a missing one.
 
-#include "indexer/text_loader.h"
+#include "core/text_loader.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 
-#include "indexer/text_memory.h"
+#include "core/text_memory.h"
 #include "platform/system.h"
 #include "tests/support.h"
 

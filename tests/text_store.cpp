@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "common/index_format.h"
-#include "indexer/text_memory.h"
+#include "core/text_memory.h"
 #include "platform/system.h"
 
 namespace pageidx::test {

@@ -2,7 +2,7 @@
 // cannot hold 128,000 bytes beside the code (DOS): one far block, obtained
 // on the first setup and kept to the end of the run.
 
-#include "indexer/text_memory.h"
+#include "core/text_memory.h"
 
 #include "common/index_format.h"
 #include "platform/dos/far_memory.h"

@@ -1,7 +1,7 @@
 // The text memory as one array, where the system gives a program that much
 // in one piece: POSIX systems and Windows.
 
-#include "indexer/text_memory.h"
+#include "core/text_memory.h"
 
 #include <cstring>
 

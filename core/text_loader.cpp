@@ -1,6 +1,6 @@
-#include "indexer/text_loader.h"
+#include "core/text_loader.h"
 
-#include "indexer/text_memory.h"
+#include "core/text_memory.h"
 #include "platform/system.h"
 
 namespace pageidx {

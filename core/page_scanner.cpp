@@ -1,8 +1,8 @@
-#include "indexer/page_scanner.h"
+#include "core/page_scanner.h"
 
 #include <cstring>
 
-#include "indexer/text_memory.h"
+#include "core/text_memory.h"
 
 namespace pageidx {
 

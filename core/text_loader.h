@@ -13,7 +13,7 @@ namespace pageidx {
 extern int file_handle;
 
 // The loaded text is the first text_length bytes of the text memory (see
-// indexer/text_memory.h): byte i there is byte i of the file. Window k is the
+// core/text_memory.h): byte i there is byte i of the file. Window k is the
 // WINDOW_SIZE bytes from k * WINDOW_SIZE.
 extern std::uint32_t text_length;
 // Whether the file was opened, by the last load_text.

@@ -1,0 +1,31 @@
+#include "core/index_build.h"
+
+#include "core/page_scanner.h"
+
+namespace pageidx {
+
+int end_title_entry = 0;
+
+std::size_t build_index(std::uint32_t length, unsigned char *out) {
+  std::size_t size = 0;
+  int entries = 0;
+  end_title_entry = 0;
+  start_scan(length);
+  while (next_entry() == 1) {
+    ++entries;
+    encode_record(title_field, text_offset, out + size);
+    if (end_title_entry == 0 && is_end_record(out + size))
+      end_title_entry = entries;
+    size += RECORD_SIZE;
+  }
+  // Once next_entry has returned 0, text_offset is no entry's offset but
+  // the count of bytes the whole scan passed: where it stopped.
+  const std::uint32_t scan_stop = text_offset;
+  const auto *end_title = reinterpret_cast<const unsigned char *>(END_TITLE);
+  copy_line(end_title, end_title + sizeof END_TITLE - 1, title_field,
+            TITLE_LENGTH);
+  encode_record(title_field, scan_stop, out + size);
+  return size + RECORD_SIZE;
+}
+
+} // namespace pageidx
