@@ -10,11 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/index_reader.h"
 #include "core/index_build.h"
 #include "core/text_loader.h"
 #include "core/text_memory.h"
 #include "indexer/index_file.h"
-#include "lister/index_reader.h"
 #include "lister/tags_file.h"
 #include "platform/system.h"
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/index_reader.h"
 #include "common/shown_text.h"
-#include "lister/index_reader.h"
 
 namespace {
 

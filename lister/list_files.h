@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "lister/index_reader.h"
+#include "common/index_reader.h"
 
 namespace pageidx {
 

@@ -11,10 +11,10 @@
 
 #include "common/command_line.h"
 #include "common/diagnostics.h"
+#include "common/index_reader.h"
 #include "common/shown_text.h"
 #include "core/text_loader.h"
 #include "core/text_memory.h"
-#include "lister/index_reader.h"
 #include "lister/list_files.h"
 #include "lister/tags_command.h"
 #include "platform/system.h"

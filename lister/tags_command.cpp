@@ -8,9 +8,9 @@
 
 #include "common/command_line.h"
 #include "common/diagnostics.h"
+#include "common/index_reader.h"
 #include "core/text_loader.h"
 #include "core/text_memory.h"
-#include "lister/index_reader.h"
 #include "lister/list_files.h"
 #include "lister/tags_file.h"
 #include "platform/system.h"

@@ -1,7 +1,7 @@
 // Reading an index back: a sound index is taken whole up to its end record,
 // and every kind of damage is found at the record where it lies.
 
-#include "lister/index_reader.h"
+#include "common/index_reader.h"
 
 #include <gtest/gtest.h>
 #include <string>

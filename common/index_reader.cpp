@@ -1,4 +1,4 @@
-#include "lister/index_reader.h"
+#include "common/index_reader.h"
 
 #include <cstring>
 
