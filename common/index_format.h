@@ -13,6 +13,9 @@ namespace pageidx {
 inline constexpr std::size_t WINDOW_SIZE = 32000;
 inline constexpr std::size_t WINDOW_COUNT = 4;
 inline constexpr std::size_t TEXT_CAPACITY = WINDOW_SIZE * WINDOW_COUNT;
+// A whole index (pageidx --whole) covers the first WHOLE_CAPACITY bytes,
+// the largest offset a record can hold, with no limit on its entries.
+inline constexpr std::uint32_t WHOLE_CAPACITY = 0xFFFFFFFF;
 
 // The bytes of the text with a role: a form feed starts a page, 0x1A ends
 // the text.

@@ -4,11 +4,11 @@
 
 namespace pageidx {
 
-int end_title_entry = 0;
+std::uint32_t end_title_entry = 0;
 
 std::size_t build_index(std::uint32_t length, unsigned char *out) {
   std::size_t size = 0;
-  int entries = 0;
+  std::uint32_t entries = 0;
   end_title_entry = 0;
   start_scan(length);
   while (next_entry() == 1) {

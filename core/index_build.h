@@ -15,10 +15,10 @@ namespace pageidx {
 // The end record's offset is where the scan stopped.
 std::size_t build_index(std::uint32_t length, unsigned char *out);
 
-// After build_index: the number, from 1, of the first entry whose title is
-// the end record's, "/end/" alone, so that every reader of the index stops
-// at it; 0 when there is none. The index is written all the same: its bytes
-// are what the format says.
-extern int end_title_entry;
+// After build_index (or a whole index written from the stream): the number,
+// from 1, of the first entry whose title is the end record's, "/end/" alone, so
+// that every reader of the index stops at it; 0 when there is none. The index
+// is written all the same: its bytes are what the format says.
+extern std::uint32_t end_title_entry;
 
 } // namespace pageidx

@@ -18,6 +18,8 @@ std::uint32_t text_end = 0;
 // Where the scan ends: the first 0x1A byte, or text_end. A 0x1A inside a
 // title is copied into it, and the scan then stops on that same byte.
 std::uint32_t scan_end = 0;
+// The most entries the scan gives.
+std::uint32_t entry_limit = MAX_ENTRIES;
 
 bool ends_line(unsigned char byte) {
   return byte == '\r' || byte == '\n' || byte == '\0';
@@ -25,8 +27,9 @@ bool ends_line(unsigned char byte) {
 
 } // namespace
 
-void start_scan(std::uint32_t length) {
+void start_scan(std::uint32_t length, std::uint32_t limit) {
   text_end = length;
+  entry_limit = limit;
   scan_end = text_find(0, text_end, END_OF_TEXT);
   scan_position = 0;
   text_offset = 0;
@@ -35,7 +38,7 @@ void start_scan(std::uint32_t length) {
 }
 
 int next_entry() {
-  if (entry_count++ >= MAX_ENTRIES)
+  if (static_cast<std::uint32_t>(entry_count++) >= entry_limit)
     return 0;
   std::uint32_t form_feed = text_find(scan_position, scan_end, FORM_FEED);
   if (form_feed == scan_end) {

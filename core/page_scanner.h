@@ -22,12 +22,16 @@ extern int entry_count;
 extern unsigned char title_field[TITLE_FIELD_SIZE];
 
 // Puts the scan at the start of the text, its first `length` bytes in the
-// text memory, with no entries found and an all-zero title field.
-void start_scan(std::uint32_t length);
+// text memory, with no entries found and an all-zero title field. The scan
+// gives at most `entry_limit` entries.
+void start_scan(
+    std::uint32_t length,
+    std::uint32_t entry_limit = static_cast<std::uint32_t>(MAX_ENTRIES));
 
 // Finds the next page break before the end of the text (its first 0x1A byte,
 // or its last byte). Returns 1 with the title in title_field and its offset
-// in text_offset, or 0 when there is none or MAX_ENTRIES have been found.
+// in text_offset, or 0 when there is none or the entry limit has been
+// reached.
 int next_entry();
 
 // After next_entry has returned 0: whether a page break lies before the end

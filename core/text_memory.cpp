@@ -12,7 +12,14 @@ namespace pageidx {
 
 namespace {
 
-unsigned char text_buffer[TEXT_CAPACITY];
+// A text read as a stream is read in pieces of the whole memory: reads of a
+// mebibyte cost less than the copy from the page cache they make, where
+// reads of 128,000 bytes cost a fifth more. A default run touches only its
+// first TEXT_CAPACITY bytes, and the rest is never made resident.
+constexpr std::uint32_t MEMORY_SIZE = 1 << 20;
+static_assert(MEMORY_SIZE >= TEXT_CAPACITY);
+
+unsigned char text_buffer[MEMORY_SIZE];
 
 } // namespace
 
@@ -20,6 +27,15 @@ int text_memory_setup() { return 1; }
 
 long text_read(int handle, std::uint32_t position, std::size_t count) {
   return file_read(handle, text_buffer + position, count);
+}
+
+std::uint32_t text_memory_size() { return MEMORY_SIZE; }
+
+std::size_t text_read_size() { return MEMORY_SIZE; }
+
+void text_store(std::uint32_t position, std::size_t count,
+                const unsigned char *from) {
+  std::memmove(text_buffer + position, from, count);
 }
 
 std::uint32_t text_find(std::uint32_t from, std::uint32_t to,

@@ -16,9 +16,20 @@ namespace pageidx {
 int text_memory_setup();
 
 // Reads up to `count` bytes from `handle` into the text at `position`, as
-// file_read does. position + count is at most TEXT_CAPACITY, and count at
-// most WINDOW_SIZE.
+// file_read does. position + count is at most text_memory_size(), and count
+// at most text_read_size().
 long text_read(int handle, std::uint32_t position, std::size_t count);
+
+// The bytes the memory holds: TEXT_CAPACITY at least, more where a text read
+// as a stream (core/page_stream.h) goes faster in larger reads.
+std::uint32_t text_memory_size();
+
+// The most bytes one text_read may ask for: WINDOW_SIZE at least.
+std::size_t text_read_size();
+
+// Copies `count` bytes from `from` into the text at `position`.
+void text_store(std::uint32_t position, std::size_t count,
+                const unsigned char *from);
 
 // The position of the first `byte` from `from` up to, not including, `to`;
 // `to` when there is none.

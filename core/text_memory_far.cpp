@@ -25,6 +25,16 @@ long text_read(int handle, std::uint32_t position, std::size_t count) {
   return far_memory::read(handle, text_buffer, position, count);
 }
 
+std::uint32_t text_memory_size() { return TEXT_CAPACITY; }
+
+// One window at a time, as the loader reads.
+std::size_t text_read_size() { return WINDOW_SIZE; }
+
+void text_store(std::uint32_t position, std::size_t count,
+                const unsigned char *from) {
+  far_memory::copy_in(text_buffer, position, count, from);
+}
+
 std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
                         unsigned char byte) {
   return far_memory::find(text_buffer, from, to, byte);

@@ -1,6 +1,8 @@
 #include "indexer/index_file.h"
 
 #include "core/index_build.h"
+#include "core/page_scanner.h"
+#include "core/page_stream.h"
 #include "core/text_loader.h"
 #include "platform/system.h"
 
@@ -31,6 +33,48 @@ int write_index(const char *index_name) {
     remove_if_regular_file(index_name);
   set_file_in_writing(nullptr);
   return written;
+}
+
+int write_whole_index(const char *index_name, int text) {
+  // The records go out as they are found, a bufferful at a time: the index
+  // of any text is written in the same memory.
+  static unsigned char records[RECORD_SIZE * 256];
+  std::size_t filled = 0;
+  int result = 1;
+  int found;
+  end_title_entry = 0;
+  start_stream(text);
+  while ((found = next_stream_entry()) == 1) {
+    unsigned char *record = records + filled;
+    encode_record(title_field, text_offset, record);
+    if (end_title_entry == 0 && is_end_record(record))
+      end_title_entry = stream_entries;
+    filled += RECORD_SIZE;
+    if (filled == sizeof records) {
+      if (file_write(file_handle, records, filled) == 0) {
+        result = 0;
+        break;
+      }
+      filled = 0;
+    }
+  }
+  if (found < 0) {
+    result = -1;
+  } else if (result == 1) {
+    const auto *end_title = reinterpret_cast<const unsigned char *>(END_TITLE);
+    copy_line(end_title, end_title + sizeof END_TITLE - 1, title_field,
+              TITLE_LENGTH);
+    encode_record(title_field, text_offset, records + filled);
+    if (file_write(file_handle, records, filled + RECORD_SIZE) == 0)
+      result = 0;
+  }
+  if (file_close(file_handle) == 0 && result == 1)
+    result = 0;
+  file_handle = NO_HANDLE;
+  if (result != 1)
+    remove_if_regular_file(index_name);
+  set_file_in_writing(nullptr);
+  return result;
 }
 
 } // namespace pageidx

@@ -1,10 +1,13 @@
 // pageidx TEXT INDEX: writes the page index of a form-feed paginated text.
 
+#include <cstring>
+
 #include "common/command_line.h"
 #include "common/diagnostics.h"
 #include "console/cursor.h"
 #include "core/index_build.h"
 #include "core/page_scanner.h"
+#include "core/page_stream.h"
 #include "core/text_loader.h"
 #include "indexer/index_file.h"
 #include "platform/system.h"
@@ -22,8 +25,46 @@ using pageidx::STATUS_OK;
 const char usage[] = "Give me a file to index\n"
                      "  In the form file.txt file.idx\n";
 
+// --help: the usage, and the one option.
+const char help[] = "Give me a file to index\n"
+                    "  In the form file.txt file.idx\n"
+                    "  or --whole file.txt file.idx to index every page of "
+                    "a text of any size\n";
+
+// The text, open for a whole index to be read as it is written.
+int whole_text = pageidx::NO_HANDLE;
+
+// Opens the text for a whole index, or loads the first part of it that a
+// default index covers. Returns 1, or 0 after reporting why it cannot.
+int take_text(const char *text_name, bool whole) {
+  using namespace pageidx;
+  if (whole) {
+    whole_text = file_open(text_name);
+    text_opened = whole_text != NO_HANDLE;
+  }
+  if (whole ? !text_opened : load_text(text_name) == 0) {
+    report_error(text_name, system_error());
+    if (!text_opened)
+      print("Forced abort - file missing");
+    return 0;
+  }
+  return 1;
+}
+
+// Writes the index, whole or default, to the file just created. Returns 1,
+// or 0 after reporting the failure.
+int write_taken(const char *text_name, const char *index_name, bool whole) {
+  using namespace pageidx;
+  int written = whole ? write_whole_index(index_name, whole_text)
+                      : write_index(index_name);
+  if (written == 1)
+    return 1;
+  report_error(written < 0 ? text_name : index_name, system_error());
+  return 0;
+}
+
 // Loads the text and writes its index; returns the exit status.
-int index_text(const char *text_name, const char *index_name) {
+int index_text(const char *text_name, const char *index_name, bool whole) {
   using namespace pageidx;
 
   if (setup_text_buffer() == 0) {
@@ -31,12 +72,8 @@ int index_text(const char *text_name, const char *index_name) {
     return STATUS_FAILED;
   }
   print("Indexing the file %s\n", text_name);
-  if (load_text(text_name) == 0) {
-    report_error(text_name, system_error());
-    if (!text_opened)
-      print("Forced abort - file missing");
+  if (take_text(text_name, whole) == 0)
     return STATUS_FAILED;
-  }
 
   // Creating the index would truncate the text it names.
   if (same_file(text_name, index_name)) {
@@ -56,20 +93,33 @@ int index_text(const char *text_name, const char *index_name) {
     report({as_name(index_name), ": is a terminal"});
     return STATUS_FAILED;
   }
-  if (create_index(index_name) == 0 || write_index(index_name) == 0) {
+  if (create_index(index_name) == 0) {
     report_error(index_name, system_error());
     return STATUS_FAILED;
   }
+  if (write_taken(text_name, index_name, whole) == 0)
+    return STATUS_FAILED;
 
   // Bytes past the buffer are worth a word only when the scan would have
   // gone on into them: a 0x1A within the buffer ends the text there anyway.
   char number[24];
-  if (text_truncated && !end_mark_found())
-    warn({as_name(text_name), ": only the first ",
-          decimal(TEXT_CAPACITY, number), " bytes are indexed"});
-  if (pages_left_out())
-    warn({as_name(text_name), ": only the first ", decimal(MAX_ENTRIES, number),
-          " pages are indexed"});
+  if (whole) {
+    if (stream_cut)
+      warn({as_name(text_name), ": only the first ",
+            decimal(WHOLE_CAPACITY, number), " bytes are indexed"});
+  } else {
+    bool cut = text_truncated && !end_mark_found();
+    if (cut)
+      warn({as_name(text_name), ": only the first ",
+            decimal(TEXT_CAPACITY, number), " bytes are indexed"});
+    if (pages_left_out()) {
+      warn({as_name(text_name), ": only the first ",
+            decimal(MAX_ENTRIES, number), " pages are indexed"});
+      cut = true;
+    }
+    if (cut)
+      warn({as_name(text_name), ": pageidx --whole indexes the whole text"});
+  }
   // The index is written as the format has it, but its readers take that
   // page's record for the end record.
   if (end_title_entry != 0)
@@ -90,17 +140,24 @@ int main(int argc, char **argv) {
     print_version(PAGEIDX_VERSION);
     return finish(STATUS_OK);
   }
-  if (argc < 3) {
-    int status = show_usage(STANDARD_OUTPUT, usage);
-    return finish(asked == request::help ? STATUS_OK : status);
+  if (asked == request::help) {
+    print("%s", help);
+    return finish(STATUS_OK);
   }
+  // --whole counts only first, before the two names.
+  bool whole = argc > 1 && std::strcmp(argv[1], "--whole") == 0;
+  int first = whole ? 2 : 1;
+  if (argc < first + 2)
+    return finish(show_usage(STANDARD_OUTPUT, usage));
 
   // Arguments after the two names play no part in the run; saying so keeps
   // a slip such as "pageidx *.txt" from passing unnoticed.
-  check_extra_arguments(argc, argv, 2, extra_rule::warn);
+  check_extra_arguments(argc, argv, first + 1, extra_rule::warn);
 
   set_cursor(6, 7, 0x20);
-  int status = index_text(argv[1], argv[2]);
+  int status = index_text(argv[first], argv[first + 1], whole);
+  if (whole_text != NO_HANDLE)
+    file_close(whole_text);
   set_cursor(6, 7, 7);
   return finish(status);
 }

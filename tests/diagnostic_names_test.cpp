@@ -124,8 +124,11 @@ TEST_F(DiagnosticNames, AreEscapedInEveryDiagnostic) {
   auto warned = test::run_pageidx({name, "t.idx"}, in_dir);
   EXPECT_EQ(warned.out,
             printed(test::indexing(name) + test::complete("t.idx")));
-  EXPECT_EQ(warned.err, printed("pageidx: warning: " + shown +
-                                ": only the first 60 pages are indexed\n"));
+  EXPECT_EQ(warned.err,
+            printed("pageidx: warning: " + shown +
+                    ": only the first 60 pages are indexed\n"
+                    "pageidx: warning: " +
+                    shown + ": pageidx --whole indexes the whole text\n"));
 }
 
 TEST_F(DiagnosticNames, TitlesAndWhichAreShownByTheSameRule) {

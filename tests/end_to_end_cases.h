@@ -141,6 +141,97 @@ inline std::string first_sixty_index(const paged_text &text) {
   return index_of(first, first.back().offset);
 }
 
+// The index that pageidx writes for `text`, worked out here from its bytes
+// by the rules: a page after every form feed before the first 0x1A byte
+// within the bytes covered, its title the line after the form feed cut at
+// 23 bytes and at the end of those bytes, and the end record at the offset
+// where the scan stopped. A default run covers the first TEXT_LIMIT bytes and
+// stops at PAGE_LIMIT pages, its end record then taking the last page's
+// offset; a whole run covers the text and has no limit of pages.
+inline std::string index_for(const std::string &text, bool whole) {
+  std::size_t covered = whole ? text.size() : std::min(text.size(), TEXT_LIMIT);
+  std::size_t stop = std::min(text.find('\x1a'), covered);
+  std::string bytes;
+  std::size_t pages = 0;
+  std::size_t end = stop;
+  for (std::size_t at = 0; at < stop; ++at) {
+    if (text[at] != '\f')
+      continue;
+    std::size_t title = at + 1;
+    std::size_t length = 0;
+    while (length < 23 && title + length < covered &&
+           text[title + length] != '\r' && text[title + length] != '\n' &&
+           text[title + length] != '\0')
+      ++length;
+    bytes +=
+        record(text.substr(title, length), static_cast<std::uint32_t>(title));
+    if (!whole && ++pages == PAGE_LIMIT) {
+      end = title;
+      break;
+    }
+  }
+  return bytes + record("/end/", static_cast<std::uint32_t>(end));
+}
+
+// What a default run of pageidx warns of for `text`, after "pageidx:
+// warning: NAME: ": the bytes and the pages it leaves out, and then how to
+// index them all.
+inline std::vector<std::string> default_warnings(const std::string &text) {
+  std::vector<std::string> warnings;
+  std::size_t covered = std::min(text.size(), TEXT_LIMIT);
+  std::size_t stop = std::min(text.find('\x1a'), covered);
+  if (text.size() > TEXT_LIMIT && stop == covered)
+    warnings.push_back("only the first 128000 bytes are indexed");
+  if (static_cast<std::size_t>(
+          std::count(text.begin(), text.begin() + stop, '\f')) > PAGE_LIMIT)
+    warnings.push_back("only the first 60 pages are indexed");
+  if (!warnings.empty())
+    warnings.push_back("pageidx --whole indexes the whole text");
+  return warnings;
+}
+
+// A text for the table that both runs index.
+struct sample_text {
+  const char *default_id; // the ids of its two cases
+  const char *whole_id;
+  const char *what;
+  std::string bytes;
+};
+
+// Texts on both sides of every limit a run meets: the default run's bytes
+// and pages, the 32,000-byte windows, and the pieces a whole run reads its
+// text in (a mebibyte where one array holds the memory, 128,000 bytes in a
+// DOS far block, and 128,000 bytes first where the check of pageidx-list
+// continues the text it loaded).
+inline std::vector<sample_text> sample_texts() {
+  paged_text mebibyte;
+  mebibyte.page_at(1000, "Near the start");
+  mebibyte.page_at(127990, "Across 128,000 bytes");
+  mebibyte.page_at(255990, "Across 256,000 bytes");
+  mebibyte.page_at(1048570, "Across the first mebibyte");
+  mebibyte.fill_to(1048576 + 50000);
+  paged_text marked;
+  marked.page_at(5000, "Before the mark");
+  marked.page_at(150000, "Still before the mark");
+  marked.fill_to(200000);
+  marked.bytes += "\x1a";
+  marked.page_at(210000, "After the mark");
+  marked.fill_to(220000);
+  return {
+      {"DNOFF", "WNOFF", "no form feed", "Only a preface\r\nand no pages\r\n"},
+      {"DEMPTY", "WEMPTY", "an empty text", ""},
+      {"DP60", "WP60", "60 pages", many_pages(60).bytes},
+      {"DP61", "WP61", "61 pages", many_pages(61).bytes},
+      {"DP10K", "WP10K", "10,000 pages", many_pages(10000).bytes},
+      {"DWINDOW", "WWINDOW", "titles across the 32,000-byte windows",
+       window_text().bytes},
+      {"DLONG", "WLONG", "a title across 128,000 bytes", long_text().bytes},
+      {"DMEG", "WMEG", "a text of 1 MB, titles across its pieces",
+       mebibyte.bytes},
+      {"DMARK", "WMARK", "a 0x1A byte past 128,000 bytes", marked.bytes},
+  };
+}
+
 // ---------------------------------------------------------------------------
 // The cases.
 
@@ -279,6 +370,10 @@ inline std::string complete(const std::string &index) {
 
 inline const std::string usage = "Give me a file to index\n"
                                  "  In the form file.txt file.idx\n";
+// --help: the usage, and --whole.
+inline const std::string help =
+    usage + "  or --whole file.txt file.idx to index every page of a text of "
+            "any size\n";
 // After the name of a text that cannot be opened; no line end follows it.
 inline const std::string forced_abort = "Forced abort - file missing";
 
@@ -296,6 +391,32 @@ inline std::string with_crlf(const std::string &text) {
 // What an old index holds before a run that must leave it alone.
 inline const std::string old_index = "an index that must stay as it is";
 
+// Each sample text indexed by a default run and by a whole one, each index
+// compared with the one worked out from the text.
+inline std::vector<end_to_end_case> sample_cases() {
+  std::vector<end_to_end_case> made;
+  for (const sample_text &text : sample_texts())
+    for (bool whole : {false, true}) {
+      std::vector<std::string> args = {"T.TXT", "T.IDX"};
+      std::vector<error_line> err;
+      if (whole)
+        args.insert(args.begin(), "--whole");
+      else
+        for (const std::string &warning : default_warnings(text.bytes))
+          err.push_back({"pageidx: warning: T.TXT: " + warning});
+      made.push_back({.id = whole ? text.whole_id : text.default_id,
+                      .what = text.what,
+                      .files = {{"T.TXT", text.bytes}},
+                      .args = args,
+                      .out = indexing("T.TXT") + complete("T.IDX"),
+                      .err = err,
+                      .status = 0,
+                      .index = {index_outcome::written, "T.IDX",
+                                index_for(text.bytes, whole)}});
+    }
+  return made;
+}
+
 inline std::vector<end_to_end_case> cases(const conventions &system) {
   const std::string sep(1, system.separator);
   const paged_text longer = long_text();
@@ -306,7 +427,7 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
   const std::string done = indexing("CH1.TXT") + complete("CH1.IDX");
   using enum index_outcome;
 
-  return {
+  std::vector<end_to_end_case> list = {
       // The usage and the options: nothing is made, the cursor untouched.
       {.id = "NOARGS",
        .what = "no names: the usage, nothing made",
@@ -321,9 +442,9 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .status = 2,
        .sets_cursor = false},
       {.id = "HELP",
-       .what = "--help alone: the usage, as asked for",
+       .what = "--help alone: the usage and --whole, as asked for",
        .args = {"--help"},
-       .out = usage,
+       .out = help,
        .status = 0,
        .sets_cursor = false},
       {.id = "VERSION",
@@ -384,7 +505,9 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .args = {"LONG.TXT", "LONG.IDX"},
        .out = indexing("LONG.TXT") + complete("LONG.IDX"),
        .err = {{"pageidx: warning: LONG.TXT: only the first 128000 bytes are "
-                "indexed"}},
+                "indexed"},
+               {"pageidx: warning: LONG.TXT: pageidx --whole indexes the "
+                "whole text"}},
        .status = 0,
        .index = {written, "LONG.IDX", index_of(longer.entries, TEXT_LIMIT)}},
       {.id = "WINDOWS",
@@ -407,7 +530,9 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .args = {"P70.TXT", "P70.IDX"},
        .out = indexing("P70.TXT") + complete("P70.IDX"),
        .err = {{"pageidx: warning: P70.TXT: only the first 60 pages are "
-                "indexed"}},
+                "indexed"},
+               {"pageidx: warning: P70.TXT: pageidx --whole indexes the "
+                "whole text"}},
        .status = 0,
        .index = {written, "P70.IDX", first_sixty_index(seventy)}},
       {.id = "READONLY",
@@ -466,6 +591,9 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .status = 1,
        .index = {kept, "CH1.TXT"}},
   };
+  for (const end_to_end_case &c : sample_cases())
+    list.push_back(c);
+  return list;
 }
 
 // What the case's folder holds after the run, by name: the files made, as

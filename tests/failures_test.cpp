@@ -419,10 +419,14 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
     write_file(file("t.txt"), c.text);
     auto r = run_pageidx({file("t.txt"), file("t.idx")});
     EXPECT_EQ(r.out, indexing(file("t.txt")) + complete(file("t.idx")));
-    EXPECT_EQ(r.err, c.warning.empty()
-                         ? ""
-                         : printed("pageidx: warning: " + file("t.txt") + ": " +
-                                   c.warning + "\n"));
+    // Under the limit's own line, the way to index all of the text.
+    EXPECT_EQ(r.err,
+              c.warning.empty()
+                  ? ""
+                  : printed("pageidx: warning: " + file("t.txt") + ": " +
+                            c.warning + "\npageidx: warning: " + file("t.txt") +
+                            ": pageidx --whole indexes the whole "
+                            "text\n"));
     EXPECT_EQ(r.exit_status, 0);
   }
 }
@@ -432,11 +436,14 @@ TEST_F(Failures, BothLimitsAreWarnedOf) {
   write_file(file("t.txt"), text);
   auto r = run_pageidx({file("t.txt"), file("t.idx")});
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err,
-            printed("pageidx: warning: " + file("t.txt") +
-                    ": only the first 128000 bytes are indexed\n"
-                    "pageidx: warning: " +
-                    file("t.txt") + ": only the first 60 pages are indexed\n"));
+  EXPECT_EQ(r.err, printed("pageidx: warning: " + file("t.txt") +
+                           ": only the first 128000 bytes are indexed\n"
+                           "pageidx: warning: " +
+                           file("t.txt") +
+                           ": only the first 60 pages are indexed\n"
+                           "pageidx: warning: " +
+                           file("t.txt") +
+                           ": pageidx --whole indexes the whole text\n"));
   EXPECT_EQ(read_file(file("t.idx")).size(), 1708u);
 }
 

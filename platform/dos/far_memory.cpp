@@ -116,4 +116,16 @@ void copy_out(block memory, std::uint32_t position, std::size_t count,
   }
 }
 
+void copy_in(block memory, std::uint32_t position, std::size_t count,
+             const unsigned char *from) {
+  while (count > 0) {
+    std::uint16_t piece = piece_of(count);
+    copy_far({offset_of(position), segment_of(memory, position)},
+             real_mode::address_of(from), piece);
+    position += piece;
+    from += piece;
+    count -= piece;
+  }
+}
+
 } // namespace pageidx::far_memory

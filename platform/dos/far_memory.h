@@ -33,6 +33,11 @@ std::uint32_t find(block memory, std::uint32_t from, std::uint32_t to,
 void copy_out(block memory, std::uint32_t position, std::size_t count,
               unsigned char *into);
 
+// Copies `count` bytes from the near buffer `from` into `memory` at
+// `position`.
+void copy_in(block memory, std::uint32_t position, std::size_t count,
+             const unsigned char *from);
+
 } // namespace pageidx::far_memory
 
 namespace pageidx {
