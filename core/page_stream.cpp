@@ -123,6 +123,8 @@ void start_loaded_stream(int handle) {
   find_mark();
 }
 
+int read_stream_start() { return at_end ? 1 : refill(0); }
+
 int next_stream_entry() {
   for (;;) {
     std::uint32_t scan_end = mark_found ? mark : length;

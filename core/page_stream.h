@@ -33,6 +33,12 @@ void start_stream(int handle);
 // `handle`. No byte is read twice, so a pipe serves as well as a file.
 void start_loaded_stream(int handle);
 
+// Reads the first piece of the text after start_stream, so that a text that
+// cannot be read at all (a folder, on some systems) is known before anything
+// is written. Returns 1, or -1 when the read fails (system_error() gives the
+// reason).
+int read_stream_start();
+
 // Finds the next page break before the end of the text. Returns 1 with its
 // title in title_field and its offset in text_offset (core/page_scanner.h);
 // 0 when there is none, text_offset then being where the scan stopped: the

@@ -35,7 +35,7 @@ int write_index(const char *index_name) {
   return written;
 }
 
-int write_whole_index(const char *index_name, int text) {
+int write_whole_index(const char *index_name) {
   // The records go out as they are found, a bufferful at a time: the index
   // of any text is written in the same memory.
   static unsigned char records[RECORD_SIZE * 256];
@@ -43,7 +43,6 @@ int write_whole_index(const char *index_name, int text) {
   int result = 1;
   int found;
   end_title_entry = 0;
-  start_stream(text);
   while ((found = next_stream_entry()) == 1) {
     unsigned char *record = records + filled;
     encode_record(title_field, text_offset, record);

@@ -14,11 +14,11 @@ int create_index(const char *name);
 // regular file is then removed.
 int write_index(const char *index_name);
 
-// Writes the whole index of the text open in `text` to file_handle, its
-// records as the stream (core/page_stream.h) finds them, and closes the
-// index. Returns 1; 0 when the index cannot be written, or -1 when the
+// Writes the whole index of the text that the stream (core/page_stream.h)
+// has been started on to file_handle, its records as the stream finds
+// them, and closes the index. Returns 1; 0 when the index cannot be written, or -1 when the
 // text cannot be read (system_error() gives the reason), the incomplete
 // index then being removed as by write_index.
-int write_whole_index(const char *index_name, int text);
+int write_whole_index(const char *index_name);
 
 } // namespace pageidx

@@ -38,11 +38,19 @@ int whole_text = pageidx::NO_HANDLE;
 // default index covers. Returns 1, or 0 after reporting why it cannot.
 int take_text(const char *text_name, bool whole) {
   using namespace pageidx;
+  // A whole text is read as its index is written; its first piece before,
+  // so that a text that cannot be read is known while the old index stays.
+  bool taken;
   if (whole) {
     whole_text = file_open(text_name);
     text_opened = whole_text != NO_HANDLE;
+    if (text_opened)
+      start_stream(whole_text);
+    taken = text_opened && read_stream_start() == 1;
+  } else {
+    taken = load_text(text_name) == 1;
   }
-  if (whole ? !text_opened : load_text(text_name) == 0) {
+  if (!taken) {
     report_error(text_name, system_error());
     if (!text_opened)
       print("Forced abort - file missing");
@@ -55,8 +63,7 @@ int take_text(const char *text_name, bool whole) {
 // or 0 after reporting the failure.
 int write_taken(const char *text_name, const char *index_name, bool whole) {
   using namespace pageidx;
-  int written = whole ? write_whole_index(index_name, whole_text)
-                      : write_index(index_name);
+  int written = whole ? write_whole_index(index_name) : write_index(index_name);
   if (written == 1)
     return 1;
   report_error(written < 0 ? text_name : index_name, system_error());

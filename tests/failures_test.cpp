@@ -419,9 +419,10 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
     write_file(file("t.txt"), c.text);
     auto r = run_pageidx({file("t.txt"), file("t.idx")});
     EXPECT_EQ(r.out, indexing(file("t.txt")) + complete(file("t.idx")));
-    // Under the limit's own line, the way to index all of the text.
+    // Under the limit's own line, the way to index all of the text; a whole
+    // run has none of these limits.
     EXPECT_EQ(r.err,
-              c.warning.empty()
+              c.warning.empty() || test::whole_runs()
                   ? ""
                   : printed("pageidx: warning: " + file("t.txt") + ": " +
                             c.warning + "\npageidx: warning: " + file("t.txt") +
@@ -436,6 +437,11 @@ TEST_F(Failures, BothLimitsAreWarnedOf) {
   write_file(file("t.txt"), text);
   auto r = run_pageidx({file("t.txt"), file("t.idx")});
   EXPECT_EQ(r.exit_status, 0);
+  if (test::whole_runs()) {
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(file("t.idx")).size(), 28u * 81);
+    return;
+  }
   EXPECT_EQ(r.err, printed("pageidx: warning: " + file("t.txt") +
                            ": only the first 128000 bytes are indexed\n"
                            "pageidx: warning: " +

@@ -588,9 +588,18 @@ run_result collect(const child_process &child, const run_options &options) {
 
 #endif
 
+bool whole_runs() {
+  const char *whole = std::getenv("PAGEIDX_TEST_WHOLE");
+  return whole != nullptr && *whole != '\0';
+}
+
 run_result run_pageidx(const std::vector<std::string> &args,
                        const run_options &options) {
-  return run(PAGEIDX_EXE, args, options);
+  if (!whole_runs() || args.size() < 2 || args[0] == "--whole")
+    return run(PAGEIDX_EXE, args, options);
+  std::vector<std::string> whole = args;
+  whole.insert(whole.begin(), "--whole");
+  return run(PAGEIDX_EXE, whole, options);
 }
 
 run_result run_list(const std::vector<std::string> &args,

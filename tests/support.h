@@ -111,11 +111,17 @@ struct run_options {
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options = {});
 
-// Runs the built pageidx, or the built pageidx-list.
+// Runs the built pageidx, or the built pageidx-list. When whole_runs(),
+// pageidx is run with --whole before two arguments or more.
 run_result run_pageidx(const std::vector<std::string> &args,
                        const run_options &options = {});
 run_result run_list(const std::vector<std::string> &args,
                     const run_options &options = {});
+
+// Whether this run of the suite indexes whole with every run of pageidx
+// (PAGEIDX_TEST_WHOLE set and not empty): the tests of a default run's
+// failures run once more that way, and must meet them alike.
+bool whole_runs();
 
 #ifndef _WIN32
 // A child that a test forked itself, to run code of the test process in it:
