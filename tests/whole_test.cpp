@@ -1,0 +1,110 @@
+// pageidx --whole where only a POSIX system can take it: a sparse text past
+// the 4 GiB that offsets reach, and a text whose read fails half way, once
+// part of its index is written. The texts that every system indexes both
+// ways are in the shared table (end_to_end_cases.h).
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <system_error>
+
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::printed;
+using test::read_file;
+using test::record;
+using test::run_pageidx;
+
+class Whole : public test::in_temp_dir {};
+
+TEST_F(Whole, IndexesTheFirst4GiBOfASparseTextAndSaysSo) {
+  // Pages at the start, a page whose title ends just before the last byte
+  // covered, a form feed that is that byte (its title would lie past it),
+  // and one more page past it that no offset can reach.
+  const std::uint64_t last = 0xFFFFFFFF; // the first byte not covered
+  // On tmpfs a hole reads as the one zero page, in a fraction of the time
+  // that a disk's file system takes to fill pages with zeros for it.
+  std::string big = file("big.txt");
+  std::string shm_folder = "/dev/shm/pageidx-test-XXXXXX";
+  if (fs::is_directory("/dev/shm") && mkdtemp(shm_folder.data()) != nullptr)
+    big = shm_folder + "/big.txt";
+  struct remover {
+    std::string file;
+    ~remover() {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+      fs::remove(fs::path(file).parent_path(), ignored);
+    }
+  } remove_big{big};
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "Preface\r\n\fFirst page\r\nbody\r\n\fSecond page\r\n";
+    out.seekp(static_cast<std::streamoff>(last - 16));
+    out << "\fNear the end\r\n";
+    out.seekp(static_cast<std::streamoff>(last - 1));
+    out << "\fZ title past the limit\r\n\fUnreachable\r\n";
+    ASSERT_TRUE(out.flush());
+  }
+  ASSERT_GT(fs::file_size(big), last);
+  auto r = run_pageidx({"--whole", big, file("big.idx")});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out,
+            printed(test::indexing(big) + test::complete(file("big.idx"))));
+  EXPECT_EQ(r.err, "pageidx: warning: " + big +
+                       ": only the first 4294967295 bytes are indexed\n");
+  EXPECT_EQ(read_file(file("big.idx")),
+            record("First page", 10) + record("Second page", 29) +
+                record("Near the end", static_cast<std::uint32_t>(last - 15)) +
+                record("", 0xFFFFFFFF) + record("/end/", 0xFFFFFFFF));
+}
+
+TEST_F(Whole, AReadThatFailsHalfWayRemovesTheIndexWrittenSoFar) {
+  // strace makes the text's second read fail with EIO, once the index holds
+  // the records of its first mebibyte: the index goes, as after any failed
+  // write, and the run says why.
+  if (!fs::exists(STRACE_COMMAND))
+    GTEST_SKIP() << "strace is missing (Debian: strace)";
+  std::string text;
+  for (int page = 1; page <= 30000; ++page)
+    text += "\fPage " + std::to_string(page) + "\r\n" + std::string(90, 'x') +
+            "\r\n";
+  test::write_file(file("t.txt"), text);
+  test::write_file(file("t.idx"), "an old index");
+  // A run traced first, to count the reads before the text's second one:
+  // the dynamic loader's are there too.
+  const std::string log = file("reads.log");
+  auto traced = test::run(STRACE_COMMAND,
+                          {"-qq", "-o", log, "-e", "trace=read", PAGEIDX_EXE,
+                           "--whole", file("t.txt"), file("t.idx")});
+  ASSERT_EQ(traced.exit_status, 0) << traced.err;
+  std::ifstream reads(log);
+  std::string line;
+  int count = 0, first_piece = 0;
+  while (std::getline(reads, line)) {
+    ++count;
+    if (first_piece == 0 &&
+        line.find(", 1048576) = 1048576") != std::string::npos)
+      first_piece = count;
+  }
+  ASSERT_GT(first_piece, 0) << read_file(log);
+  auto r = test::run(
+      STRACE_COMMAND,
+      {"-qq", "-o", log, "-e", "trace=read", "-e",
+       "inject=read:error=EIO:when=" + std::to_string(first_piece + 1),
+       PAGEIDX_EXE, "--whole", file("t.txt"), file("t.idx")});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, test::indexing(file("t.txt")));
+  EXPECT_EQ(r.err, "pageidx: " + file("t.txt") + ": Input/output error\n");
+  EXPECT_FALSE(fs::exists(file("t.idx")));
+  EXPECT_EQ(read_file(file("t.txt")), text);
+}
+
+} // namespace
+} // namespace pageidx
