@@ -26,49 +26,90 @@ const unsigned char *record_at(const unsigned char *index, std::size_t number) {
   return index + (number - 1) * RECORD_SIZE;
 }
 
-index_check check_index(const unsigned char *index, std::size_t size) {
-  std::size_t whole = size / RECORD_SIZE;
-  // The first end record, once it has turned out to have records after it.
-  std::size_t first_end = 0;
-  for (std::size_t number = 1; number <= whole; ++number) {
-    const unsigned char *record = record_at(index, number);
-    index_fault fault = check_title(record);
-    if (fault != index_fault::none)
-      return {fault, number};
-    if (is_end_record(record)) {
-      // The end record's offset has no meaning a reader may rely on, so it
-      // is not checked against the entries'.
-      if (size == number * RECORD_SIZE) {
-        if (first_end == 0)
-          return {index_fault::none, number};
-        return {index_fault::none, first_end, number - first_end};
-      }
-      // More after it: the record of a page titled "/end/" when whole
-      // records follow up to an end record; if not, the file is damaged.
-      if (first_end == 0) {
-        if (size % RECORD_SIZE != 0 || !is_end_record(record_at(index, whole)))
-          return {index_fault::bytes_after_end, number};
-        first_end = number;
-      }
-    }
-    if (number > static_cast<std::size_t>(MAX_ENTRIES))
-      return {index_fault::too_many_entries, number};
-    // An entry follows a form feed within the indexed part of the text.
+void start_check(index_checker &checker) { checker = index_checker{}; }
+
+namespace {
+
+// The fault of `record`, number `number`, checked as an entry after one at
+// `previous`; none when it is sound.
+index_check entry_fault(const unsigned char *record, std::size_t number,
+                        std::uint32_t previous) {
+  std::uint32_t offset = record_offset(record);
+  index_check check;
+  check.record = number;
+  check.offset = offset;
+  if (offset == 0) {
+    check.fault = index_fault::offset_out_of_range;
+  } else if (number > 1 && offset <= previous) {
+    check.fault = index_fault::offset_not_rising;
+    check.previous_offset = previous;
+  }
+  return check;
+}
+
+// Keeps `fault` as the one found after the first end record, unless one was
+// found before it.
+void keep_pending(index_checker &checker, const index_check &fault) {
+  if (fault.fault != index_fault::none &&
+      checker.pending.fault == index_fault::none)
+    checker.pending = fault;
+}
+
+} // namespace
+
+int check_record(index_checker &checker, const unsigned char *record) {
+  if (checker.decided.fault != index_fault::none)
+    return 0;
+  std::size_t number = ++checker.records;
+  // The end record before this one was no index's last: it is checked as
+  // the entry of a page titled "/end/".
+  if (checker.last_is_end)
+    keep_pending(checker, checker.held);
+  checker.held = {};
+  index_check fault;
+  fault.fault = check_title(record);
+  fault.record = number;
+  if (fault.fault == index_fault::none) {
+    fault = entry_fault(record, number, checker.previous);
     std::uint32_t offset = record_offset(record);
-    if (offset == 0 || offset > TEXT_CAPACITY) {
-      index_check check{index_fault::offset_out_of_range, number};
-      check.offset = offset;
-      return check;
-    }
-    if (number > 1) {
-      std::uint32_t previous = record_offset(record_at(index, number - 1));
-      if (offset <= previous) {
-        index_check check{index_fault::offset_not_rising, number};
-        check.offset = offset;
-        check.previous_offset = previous;
-        return check;
-      }
-    }
+    if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
+        offset > TEXT_CAPACITY)
+      checker.whole_run = true;
+    checker.previous = offset;
+  }
+  checker.last_is_end = is_end_record(record);
+  if (checker.last_is_end) {
+    // The end record's offset has no meaning a reader may rely on, so it
+    // is not checked against the entries' unless records follow it.
+    checker.held = fault;
+    if (checker.first_end == 0)
+      checker.first_end = number;
+    return 1;
+  }
+  if (checker.first_end != 0) {
+    keep_pending(checker, fault);
+    return 1;
+  }
+  checker.decided = fault;
+  return fault.fault == index_fault::none ? 1 : 0;
+}
+
+index_check finish_check(index_checker &checker, std::size_t size) {
+  if (checker.decided.fault != index_fault::none)
+    return checker.decided;
+  std::size_t whole = checker.records;
+  bool ends_whole = size % RECORD_SIZE == 0 && checker.last_is_end;
+  // An end record with anything after it but whole records up to an end
+  // record, the last thing in the file, is damage.
+  if (checker.first_end != 0 && !ends_whole &&
+      !(checker.first_end == whole && size % RECORD_SIZE == 0))
+    return {index_fault::bytes_after_end, checker.first_end};
+  if (ends_whole) {
+    if (checker.first_end == whole)
+      return {index_fault::none, whole};
+    if (checker.pending.fault != index_fault::none)
+      return checker.pending;
+    return {index_fault::none, checker.first_end, whole - checker.first_end};
   }
   if (size % RECORD_SIZE != 0) {
     index_check check{index_fault::cut_short, whole + 1};
@@ -76,6 +117,16 @@ index_check check_index(const unsigned char *index, std::size_t size) {
     return check;
   }
   return {index_fault::no_end_record, whole + 1};
+}
+
+index_check check_index(const unsigned char *index, std::size_t size) {
+  index_checker checker;
+  start_check(checker);
+  std::size_t whole = size / RECORD_SIZE;
+  for (std::size_t number = 1; number <= whole; ++number)
+    if (check_record(checker, record_at(index, number)) == 0)
+      break;
+  return finish_check(checker, size);
 }
 
 std::size_t title_length(const unsigned char *title) {
@@ -109,29 +160,32 @@ index_comparison compare_index(const unsigned char *index, std::size_t size,
   found.unseen = records - 1 - found.pages;
   found.fresh_unseen = fresh_records - 1 - found.fresh_pages;
   for (std::size_t number = 1;; ++number) {
-    found.record = number;
-    found.title = record_at(index, number);
-    found.fresh_title = record_at(fresh, number);
-    found.offset = record_offset(found.title);
-    found.fresh_offset = record_offset(found.fresh_title);
-    bool same_offset = found.offset == found.fresh_offset;
+    const unsigned char *record = record_at(index, number);
+    const unsigned char *fresh_record = record_at(fresh, number);
     bool last = number == records;
-    if (last != (number == fresh_records)) {
-      found.change = index_change::page_count;
-    } else if (last) {
-      found.change =
-          same_offset ? index_change::none : index_change::end_offset;
-    } else if (std::memcmp(found.title, found.fresh_title, TITLE_FIELD_SIZE) !=
-               0) {
-      found.change =
-          same_offset ? index_change::title : index_change::title_and_offset;
-    } else if (!same_offset) {
-      found.change = index_change::offset;
-    } else {
+    found.change =
+        change_between(record, last, fresh_record, number == fresh_records);
+    if (found.change == index_change::none && !last)
       continue;
-    }
+    found.record = number;
+    std::memcpy(found.title, record, TITLE_FIELD_SIZE);
+    std::memcpy(found.fresh_title, fresh_record, TITLE_FIELD_SIZE);
+    found.offset = record_offset(record);
+    found.fresh_offset = record_offset(fresh_record);
     return found;
   }
+}
+
+index_change change_between(const unsigned char *record, bool last,
+                            const unsigned char *fresh, bool fresh_last) {
+  bool same_offset = record_offset(record) == record_offset(fresh);
+  if (last != fresh_last)
+    return index_change::page_count;
+  if (last)
+    return same_offset ? index_change::none : index_change::end_offset;
+  if (std::memcmp(record, fresh, TITLE_FIELD_SIZE) != 0)
+    return same_offset ? index_change::title : index_change::title_and_offset;
+  return same_offset ? index_change::none : index_change::offset;
 }
 
 } // namespace pageidx

@@ -11,10 +11,13 @@
 
 namespace pageidx {
 
-// Bytes enough to judge any index: the longest one and one record more, so
-// that whatever follows a valid end record, or an entry past the limit, is
-// seen. What lies beyond them cannot change the verdict.
+// The bytes of an index a reader holds at once: the longest index a default
+// run writes and one record more, so that any such index is read in one
+// piece. A longer one, written with --whole, is read and checked piece by
+// piece (index_checker).
 inline constexpr std::size_t READ_LIMIT = INDEX_CAPACITY + RECORD_SIZE;
+static_assert(READ_LIMIT % RECORD_SIZE == 0,
+              "a piece of an index is whole records");
 
 // What is wrong with an index, in the order the checks meet it.
 enum class index_fault {
@@ -23,8 +26,7 @@ enum class index_fault {
   no_end_record,       // the records run out before the end record
   title_not_ended,     // byte 23 of a title field is not zero
   padding_not_zero,    // a byte after the title's first zero is not zero
-  too_many_entries,    // more than MAX_ENTRIES entries before the end record
-  offset_out_of_range, // an entry's offset is 0 or past TEXT_CAPACITY
+  offset_out_of_range, // an entry's offset is 0: no form feed comes before
   offset_not_rising,   // an entry's offset is not above the one before it
   bytes_after_end,     // the end record is not the last thing in the file
 };
@@ -54,6 +56,26 @@ struct index_check {
 // pages after it. Anything else after an end record is damage.
 index_check check_index(const unsigned char *index, std::size_t size);
 
+// The same check over an index read piece by piece: check_record for each
+// whole record in turn, then finish_check with the size of the file. The
+// verdict is check_index's for the whole file, in the same memory whatever
+// its size. Any number of entries, and any offset above 0, are sound.
+struct index_checker {
+  std::size_t records = 0;    // the records checked so far
+  std::size_t first_end = 0;  // the first end record, 0 before one
+  bool last_is_end = false;   // whether the last record was an end record
+  std::uint32_t previous = 0; // the last record's offset
+  index_check decided;        // a fault before any end record
+  index_check pending;        // the first fault after one
+  index_check held;           // the last end record's, were it an entry
+  bool whole_run = false;     // more entries, or offsets, than a default
+                              // run writes
+};
+void start_check(index_checker &checker);
+// Returns 0 once the verdict is a fault whatever follows, 1 otherwise.
+int check_record(index_checker &checker, const unsigned char *record);
+index_check finish_check(index_checker &checker, std::size_t size);
+
 // The record `number` (from 1) of an index.
 const unsigned char *record_at(const unsigned char *index, std::size_t number);
 
@@ -75,8 +97,8 @@ struct index_comparison {
   index_change change = index_change::none;
   std::size_t record = 0; // the record where they part, counted from 1
   // That record in each: its title field and its offset.
-  const unsigned char *title = nullptr;
-  const unsigned char *fresh_title = nullptr;
+  unsigned char title[TITLE_FIELD_SIZE] = {};
+  unsigned char fresh_title[TITLE_FIELD_SIZE] = {};
   std::uint32_t offset = 0;
   std::uint32_t fresh_offset = 0;
   // The pages each index has as its readers see them, up to its first end
@@ -94,5 +116,11 @@ struct index_comparison {
 index_comparison compare_index(const unsigned char *index, std::size_t size,
                                const unsigned char *fresh,
                                std::size_t fresh_size);
+
+// How the records `record` and `fresh` of two indexes differ, each `last`
+// when it is its index's last record (the end record); index_change::none
+// when they are the same and the comparison goes on.
+index_change change_between(const unsigned char *record, bool last,
+                            const unsigned char *fresh, bool fresh_last);
 
 } // namespace pageidx

@@ -55,8 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   // The records a reader sees, and those after a page titled "/end/".
   std::size_t records = verdict.record + verdict.records_after;
   check(records * RECORD_SIZE == length, "a sound index is the whole file");
-  check(records - 1 <= static_cast<std::size_t>(MAX_ENTRIES),
-        "at most MAX_ENTRIES entries");
   check(is_end_record(record_at(index, verdict.record)),
         "an end record closes the index");
   check(is_end_record(record_at(index, records)),

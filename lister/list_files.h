@@ -6,15 +6,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common/index_reader.h"
 
 namespace pageidx {
 
-// The index as read: its first READ_LIMIT bytes, all a check needs, and
-// how many of them the file held.
+// The index as read: a piece of READ_LIMIT bytes of it at a time, the
+// whole of any index a default run writes, and the size of the file.
 extern unsigned char index_bytes[READ_LIMIT];
 extern std::size_t index_size;
+
+// Whether the index open_index found current is a whole one (pageidx
+// --whole) that only the text's end could tell: the text has then been read
+// to where its scan stopped, and is no longer loaded as far as the page.
+extern bool index_read_whole;
+
+// Record `number` (from 1) of the index that open_index has checked: from
+// the piece held, or from the next piece read, the file being opened again
+// for a record before the piece. The bytes stay until the next call. Null
+// after reporting that the file can no longer be read as it was.
+const unsigned char *index_record(std::size_t number);
 
 // The text, open from the check against it until the command is done with
 // it: read once, front to back, so that a pipe or a FIFO gives the bytes a
@@ -34,5 +46,11 @@ long open_index(const char *index_name, const char *text_name);
 // Writes `count` bytes of the text file to standard output as they are.
 // Returns 1, or 0 after reporting the failure.
 int write_out(const unsigned char *bytes, std::size_t count);
+
+// Writes the page of the text `text_name` whose title line starts at
+// `offset`, for a whole index: the text is opened again and read up to
+// there, and the page written up to its next form feed or 0x1A byte, or to
+// the end of the file. Returns 1, or 0 after reporting a failure.
+int write_page_again(const char *text_name, std::uint32_t offset);
 
 } // namespace pageidx

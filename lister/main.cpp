@@ -73,11 +73,14 @@ char *put_text(char *out, const char *text) {
 
 // Prints one line per entry of a sound index, then their number: the
 // entry's number in two columns, its offset in six, and in hex in five.
-void list_entries(std::size_t entries) {
+// Returns 1, or 0 after reporting that the index could not be read again.
+int list_entries(std::size_t entries) {
   using namespace pageidx;
   char line[32 + shown_size(TITLE_LENGTH) + 1];
   for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *record = record_at(index_bytes, number);
+    const unsigned char *record = index_record(number);
+    if (record == nullptr)
+      return 0;
     std::uint32_t offset = record_offset(record);
     char *end = put_number(line, number, 10, 2, ' ');
     *end++ = ' ';
@@ -97,6 +100,7 @@ void list_entries(std::size_t entries) {
   end = put_text(end, entries == 1 ? " entry\n" : " entries\n");
   *end = '\0';
   print("%s", line);
+  return 1;
 }
 
 int list_index(const char *index_name, const char *text_name) {
@@ -105,15 +109,17 @@ int list_index(const char *index_name, const char *text_name) {
   close_text();
   if (entries < 0)
     return STATUS_FAILED;
-  list_entries(static_cast<std::size_t>(entries));
-  return STATUS_OK;
+  return list_entries(static_cast<std::size_t>(entries)) == 1 ? STATUS_OK
+                                                              : STATUS_FAILED;
 }
 
 // The titles that begin with a WHICH that names more than one, as "N
-// \"TITLE\"" after a comma each: for any index, all its entries.
+// \"TITLE\"" after a comma each: the first MAX_ENTRIES of them, all of
+// those of a default index, and then how many more there are.
 constexpr std::size_t MATCH_SIZE =
-    sizeof ", 60 \"\"" - 1 + pageidx::shown_size(pageidx::TITLE_LENGTH);
-char matches[pageidx::MAX_ENTRIES * MATCH_SIZE + 1];
+    sizeof ", 4294967295 \"\"" - 1 + pageidx::shown_size(pageidx::TITLE_LENGTH);
+char matches[pageidx::MAX_ENTRIES * MATCH_SIZE + sizeof " and 4294967295 more" +
+             1];
 
 // The entry that `which` names among the first `entries` of the index: a
 // page number when it is all digits; otherwise the one title that is
@@ -132,7 +138,7 @@ std::size_t find_page(const char *which, const char *index_name,
     // Beyond any index's entries, the value no longer matters.
     std::size_t number = 0;
     for (const char *digit = which; *digit != '\0'; ++digit)
-      if (number <= static_cast<std::size_t>(MAX_ENTRIES))
+      if (number <= entries)
         number = number * 10 + static_cast<std::size_t>(*digit - '0');
     if (number >= 1 && number <= entries)
       return number;
@@ -150,7 +156,9 @@ std::size_t find_page(const char *which, const char *index_name,
   std::size_t first = 0, found = 0;
   char *listed = matches;
   for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *title = record_at(index_bytes, number);
+    const unsigned char *title = index_record(number);
+    if (title == nullptr)
+      return 0;
     std::size_t title_bytes = title_length(title);
     if (length > title_bytes || std::memcmp(title, which, length) != 0)
       continue;
@@ -158,12 +166,19 @@ std::size_t find_page(const char *which, const char *index_name,
       exact = number;
     if (found++ == 0)
       first = number;
+    if (found > static_cast<std::size_t>(MAX_ENTRIES))
+      continue;
     if (found > 1)
       listed = put_text(listed, ", ");
     listed = put_number(listed, number, 10, 0, ' ');
     listed = put_text(listed, " \"");
     listed += show_text(title, title_bytes, listed);
     listed = put_text(listed, "\"");
+  }
+  if (found > static_cast<std::size_t>(MAX_ENTRIES)) {
+    listed = put_text(listed, " and ");
+    listed = put_number(listed, found - MAX_ENTRIES, 10, 0, ' ');
+    listed = put_text(listed, " more");
   }
   *listed = '\0';
   if (exact_count == 1)
@@ -245,8 +260,15 @@ int write_found_page(const char *which, const char *index_name,
       find_page(which, index_name, static_cast<std::size_t>(entries));
   if (number == 0)
     return STATUS_FAILED;
-  std::uint32_t offset = record_offset(record_at(index_bytes, number));
-  return write_page(text_name, offset) == 1 ? STATUS_OK : STATUS_FAILED;
+  const unsigned char *record = index_record(number);
+  if (record == nullptr)
+    return STATUS_FAILED;
+  std::uint32_t offset = record_offset(record);
+  // A whole index's text has been read on past the loaded part by the
+  // check: it is read again for the page.
+  int written = index_read_whole ? write_page_again(text_name, offset)
+                                 : write_page(text_name, offset);
+  return written == 1 ? STATUS_OK : STATUS_FAILED;
 }
 
 int show_page(const char *which, const char *index_name,

@@ -26,6 +26,30 @@ const char tags_help[] =
 
 namespace {
 
+// Reads the text `name` whole into `bytes`, as far as a whole index covers.
+// Returns 1, or 0 after reporting why it cannot, or that it is no longer as
+// long as the index says.
+int read_text_again(const char *name, std::vector<unsigned char> &bytes) {
+  int handle = file_open(name);
+  if (handle == NO_HANDLE) {
+    report_error(name, system_error());
+    return 0;
+  }
+  static unsigned char piece[65536];
+  long got = 0;
+  while (bytes.size() < WHOLE_CAPACITY &&
+         (got = file_read(handle, piece, sizeof piece)) > 0) {
+    std::size_t count = static_cast<std::size_t>(got);
+    if (count > WHOLE_CAPACITY - bytes.size())
+      count = WHOLE_CAPACITY - bytes.size();
+    bytes.insert(bytes.end(), piece, piece + count);
+  }
+  if (got < 0)
+    report_error(name, system_error());
+  file_close(handle);
+  return got < 0 ? 0 : 1;
+}
+
 // pageidx-list --tags or --etags: one tags file for the `count` names at
 // `names`, pairs of INDEX and TEXT, on standard output. Every index is
 // checked against its text first; a text named again, by any name, is the
@@ -53,24 +77,51 @@ int write_tags(bool emacs, int count, char **names) {
               same_file(names[before], text_name) == 1;
     if (again)
       continue;
+    // The entries kept whole: the index is read a piece at a time.
     std::vector<tag_page> pages(static_cast<std::size_t>(entries));
+    std::vector<unsigned char> records(pages.size() * RECORD_SIZE);
     for (std::size_t i = 0; i < pages.size(); ++i) {
-      const unsigned char *record = record_at(index_bytes, i + 1);
-      pages[i] = {record, record_offset(record)};
+      const unsigned char *record = index_record(i + 1);
+      if (record == nullptr)
+        return STATUS_FAILED;
+      std::memcpy(records.data() + i * RECORD_SIZE, record, RECORD_SIZE);
+      pages[i] = {records.data() + i * RECORD_SIZE, record_offset(record)};
     }
     // The whole text where its coding matters; for a vi-style file of
     // ASCII names, the lines up to the last title.
     bool whole = emacs || !ascii_titles(pages.data(), pages.size());
-    std::uint32_t needed =
-        whole || pages.empty() ? text_length : pages.back().offset;
-    text_copy(0, needed, text);
-    text_coding coding = whole ? coding_of(text, text_length, text_truncated)
-                               : text_coding::ascii;
+    const unsigned char *bytes = text;
+    std::uint32_t length = text_length;
+    bool cut = text_truncated;
+    std::vector<unsigned char> whole_text;
+    if (index_read_whole) {
+      // A whole index covers more than the text memory holds: the text is
+      // read again, all of it.
+      if (read_text_again(text_name, whole_text) == 0)
+        return STATUS_FAILED;
+      bytes = whole_text.data();
+      length = static_cast<std::uint32_t>(whole_text.size());
+      cut = false;
+      // Every title must lie within it, as it did when it was checked.
+      if (!pages.empty() &&
+          length < pages.back().offset + title_length(pages.back().title)) {
+        report({as_name(text_name),
+                ": the text changed while it was read: it is shorter than "
+                "its index says"});
+        return STATUS_FAILED;
+      }
+    } else {
+      std::uint32_t needed =
+          whole || pages.empty() ? text_length : pages.back().offset;
+      text_copy(0, needed, text);
+    }
+    text_coding coding =
+        whole ? coding_of(bytes, length, cut) : text_coding::ascii;
     std::vector<tag_place> places =
-        find_places(pages.data(), pages.size(), text, coding);
+        find_places(pages.data(), pages.size(), bytes, coding);
     if (emacs)
       sections += etags_section(text_name, pages.data(), pages.size(), places,
-                                text, coding);
+                                bytes, coding);
     else
       add_vi_tags(text_name, pages.data(), pages.size(), places, coding, lines);
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "tests/support.h"
 
@@ -61,6 +62,13 @@ TEST(CheckIndex, TakesSoundIndexesUpToTheirEndRecord) {
        record("A", 1) + record("B", 128000) + end_record(128000), 3},
       {"offsets rising by one", record("A", 1) + record("", 2) + end_record(2),
        3},
+      // What pageidx --whole writes: any number of entries, any offset.
+      {"61 entries", entries(MAX_ENTRIES + 1) + end_record(700), 62},
+      {"100,000 entries", entries(100000) + end_record(1000001), 100001},
+      {"an entry past 128,000 bytes",
+       entries(1) + record("B", 128001) + end_record(128001), 3},
+      {"the last offset a record can hold",
+       record("A", 1) + record("B", 0xFFFFFFFF) + end_record(0xFFFFFFFF), 3},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,21 +135,16 @@ TEST(CheckIndex, FindsDamageAtTheRecordWhereItLies) {
        index_fault::padding_not_zero, 1},
       {"end title with more after its zero",
        entries(1) + record("/end/\0x"s, 20), index_fault::padding_not_zero, 2},
-      {"61 entries", entries(MAX_ENTRIES + 1) + end_record(700),
-       index_fault::too_many_entries, 61},
       {"equal offsets", record("A", 5) + record("B", 5) + end_record(5),
        index_fault::offset_not_rising, 2},
       {"falling offsets", entries(2) + record("C", 15) + end_record(30),
        index_fault::offset_not_rising, 3},
-      // An entry follows a form feed in the first 128,000 bytes of a text.
+      // An entry follows a form feed, so no entry starts a text.
       {"an entry at offset 0", record("A", 0) + end_record(0),
        index_fault::offset_out_of_range, 1},
-      {"an entry past the text",
-       entries(1) + record("B", 128001) + end_record(128001),
-       index_fault::offset_out_of_range, 2},
-      {"an offset with its top bit set",
-       record("A", 0x80000001) + end_record(0),
-       index_fault::offset_out_of_range, 1},
+      {"an entry at offset 0 after 100 sound ones",
+       entries(100) + record("B", 0) + end_record(2000),
+       index_fault::offset_out_of_range, 101},
       {"a byte after the end record", sound + "\n",
        index_fault::bytes_after_end, 4},
       {"a record after the end record", sound + record("D", 50),
@@ -159,10 +162,12 @@ TEST(CheckIndex, FindsDamageAtTheRecordWhereItLies) {
       {"a page titled /end/ at offset 0",
        end_record(0) + record("A", 5) + end_record(9),
        index_fault::offset_out_of_range, 1},
-      {"61 entries with one titled /end/",
-       end_record(1) + entries(MAX_ENTRIES).replace(0, RECORD_SIZE, "") +
-           record("Last", 900) + end_record(900),
-       index_fault::too_many_entries, 61},
+      {"a fault after a page titled /end/ in a long index",
+       entries(70) + end_record(701) + entries(3) + end_record(900),
+       index_fault::offset_not_rising, 72},
+      {"a fault after a page titled /end/, then bytes after the end",
+       entries(70) + end_record(701) + entries(3) + end_record(900) + "x",
+       index_fault::bytes_after_end, 71},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,8 +187,8 @@ TEST(CheckIndex, GivesTheBytesAndOffsetsAtFault) {
   } cases[] = {
       {"cut in the second record", record("A", 5) + "/end/\0\0"s,
        index_fault::cut_short, 7, 0, 0},
-      {"an offset past the text", record("A", 5) + record("B", 128001),
-       index_fault::offset_out_of_range, 0, 128001, 0},
+      {"an offset of 0", record("A", 5) + record("B", 0),
+       index_fault::offset_out_of_range, 0, 0, 0},
       {"a falling offset", record("A", 9) + record("B", 4) + end_record(9),
        index_fault::offset_not_rising, 0, 4, 9},
   };
@@ -246,15 +251,60 @@ TEST(CompareIndex, GivesTheRecordWhereTheyPartAndWhatEachHolds) {
   }
 }
 
-TEST(CheckIndex, NeedsNoMoreThanTheReadLimit) {
-  // Whatever lies past READ_LIMIT, the first READ_LIMIT bytes already show a
-  // fault: an index that long either ends early or holds too many entries.
-  std::string long_index = entries(MAX_ENTRIES + 5);
-  index_check result = check(long_index.substr(0, READ_LIMIT));
-  EXPECT_EQ(result.fault, index_fault::too_many_entries);
-  std::string longest = entries(MAX_ENTRIES) + end_record(0);
-  EXPECT_EQ(check((longest + "x").substr(0, READ_LIMIT)).fault,
-            index_fault::bytes_after_end);
+TEST(CheckIndex, GivesTheSameVerdictPieceByPiece) {
+  // The checker fed one record at a time, as a reader of a long index feeds
+  // it, and check_index over the whole file agree on every index: sound,
+  // damaged early or late, with a page titled "/end/", cut at any length.
+  std::string page_end = entries(70) + end_record(701) + record("Z", 800);
+  std::vector<std::string> indexes = {
+      entries(100) + end_record(1001),
+      page_end + end_record(900),
+      page_end + record("Y", 700) + end_record(900),
+      page_end + end_record(900) + "tail",
+      entries(3) + unended_record(40) + entries(80) + end_record(900),
+  };
+  std::string sound = entries(65) + end_record(650);
+  for (std::size_t cut = 0; cut <= sound.size(); cut += 13)
+    indexes.push_back(sound.substr(0, cut));
+  for (const std::string &index : indexes) {
+    SCOPED_TRACE(std::to_string(index.size()) + " bytes");
+    index_check whole = check(index);
+    index_checker checker;
+    start_check(checker);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(index.data());
+    for (std::size_t at = 0; at + RECORD_SIZE <= index.size();
+         at += RECORD_SIZE)
+      check_record(checker, bytes + at);
+    index_check pieces = finish_check(checker, index.size());
+    EXPECT_EQ(pieces.fault, whole.fault);
+    EXPECT_EQ(pieces.record, whole.record);
+    EXPECT_EQ(pieces.records_after, whole.records_after);
+    EXPECT_EQ(pieces.offset, whole.offset);
+  }
+}
+
+TEST(CheckIndex, TellsAWholeIndexFromADefaultOne) {
+  struct {
+    const char *name;
+    std::string index;
+    bool whole;
+  } cases[] = {
+      {"60 entries", entries(MAX_ENTRIES) + end_record(600), false},
+      {"61 entries", entries(MAX_ENTRIES + 1) + end_record(610), true},
+      {"an entry at 128,000", record("A", 128000) + end_record(128000), false},
+      {"an end record past 128,000", record("A", 9) + end_record(128001), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    index_checker checker;
+    start_check(checker);
+    for (std::size_t at = 0; at < c.index.size(); at += RECORD_SIZE)
+      check_record(checker,
+                   reinterpret_cast<const unsigned char *>(c.index.data()) +
+                       at);
+    EXPECT_EQ(finish_check(checker, c.index.size()).fault, index_fault::none);
+    EXPECT_EQ(checker.whole_run, c.whole);
+  }
 }
 
 TEST(RecordOffset, ReadsLeastSignificantByteFirst) {

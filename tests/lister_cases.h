@@ -84,6 +84,34 @@ inline std::string page_of(const std::string &text, std::uint32_t offset) {
   return text.substr(offset, end == std::string::npos ? end : end - offset);
 }
 
+// One line of a listing: the entry's number in two columns, its offset in
+// six, and in hex in five, then the title, when it has one.
+inline std::string listing_line(std::size_t number, std::uint32_t offset,
+                                const std::string &title) {
+  auto padded = [](std::string digits, std::size_t width, char fill) {
+    return std::string(digits.size() < width ? width - digits.size() : 0,
+                       fill) +
+           digits;
+  };
+  static const char hex_digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (std::uint32_t rest = offset; rest != 0 || hex.empty(); rest /= 16)
+    hex.insert(hex.begin(), hex_digits[rest % 16]);
+  return padded(std::to_string(number), 2, ' ') + " " +
+         padded(std::to_string(offset), 6, ' ') + " 0x" + padded(hex, 5, '0') +
+         (title.empty() ? "" : " " + title) + "\n";
+}
+
+// The listing of an index of `entries`, the count line last.
+inline std::string listing_of(const std::vector<entry> &entries) {
+  std::string listing;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    listing +=
+        listing_line(i + 1, entries[i].offset, entries[i].title.substr(0, 23));
+  return listing + std::to_string(entries.size()) +
+         (entries.size() == 1 ? " entry\n" : " entries\n");
+}
+
 inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
   using enum index_outcome;
   const file chapter = {"CH1.TXT", chapter_text};
@@ -294,19 +322,12 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
        .err = {{"pageidx-list: BAD.IDX: record 2: offset 1 is not above "
                 "record 1's, 9"}},
        .status = 1},
-      {.id = "LPAST60",
-       .what = "a record past the 60 entries",
-       .files = {{"BAD.IDX", sixty_one + record("/end/", 61)}},
+      {.id = "LZERO",
+       .what = "an entry at offset 0, where no page starts",
+       .files = {{"BAD.IDX", record("One", 0) + record("/end/", 9)}},
        .args = {"BAD.IDX"},
-       .err = {{"pageidx-list: BAD.IDX: record 61: more than 60 entries "
-                "before the \"/end/\" record"}},
-       .status = 1},
-      {.id = "LRANGE",
-       .what = "an offset past the text an index covers",
-       .files = {{"BAD.IDX", record("One", 200000) + record("/end/", 0)}},
-       .args = {"BAD.IDX"},
-       .err = {{"pageidx-list: BAD.IDX: record 1: offset 200000 is not "
-                "within the 128000 bytes of text an index covers"}},
+       .err = {{"pageidx-list: BAD.IDX: record 1: offset 0, where no page can "
+                "start: a page starts after its form feed"}},
        .status = 1},
       {.id = "LMISSING",
        .what = "no such index",
@@ -325,6 +346,74 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
                 system.null_index}},
        .status = 1},
   };
+
+  // Whole indexes (pageidx --whole): past 60 records and 128,000 bytes, in
+  // the listing, the check against the text, and a page. The text of 100,000
+  // pages is read in pieces through the text memory, and the index in
+  // pieces too.
+  paged_text many = many_pages(100000);
+  const file many_txt = {"MANY.TXT", many.bytes};
+  const file many_idx = {"MANY.IDX", index_for(many.bytes, true)};
+  const entry &late = many.entries[99990];
+  std::string many_moved = many.bytes;
+  many_moved.insert(late.offset - 5, "x");
+  std::vector<entry> first_61(many.entries.begin(), many.entries.begin() + 61);
+  cases.push_back({.id = "LPAST60",
+                   .what = "61 entries, as --whole writes them: listed",
+                   .files = {{"W.IDX", index_of(first_61, 2500)}},
+                   .args = {"W.IDX"},
+                   .out = listing_of(first_61),
+                   .status = 0});
+  cases.push_back(
+      {.id = "LPAST128",
+       .what = "offsets past 128,000 bytes: listed",
+       .files = {{"W.IDX", record("One", 200000) + record("Two", 3000000) +
+                               record("/end/", 3000010)}},
+       .args = {"W.IDX"},
+       .out = listing_line(1, 200000, "One") + listing_line(2, 3000000, "Two") +
+              "2 entries\n",
+       .status = 0});
+  cases.push_back({.id = "LWHOLE",
+                   .what = "a whole index of 100,000 records, current",
+                   .files = {many_txt, many_idx},
+                   .args = {"MANY.IDX", "MANY.TXT"},
+                   .out = listing_of(many.entries),
+                   .status = 0});
+  cases.push_back(
+      {.id = "LWSTALE",
+       .what = "a whole index of 100,000 records, stale near its end",
+       .files = {{"MANY.TXT", many_moved}, many_idx},
+       .args = {"MANY.IDX", "MANY.TXT"},
+       .err = {{"pageidx-list: MANY.IDX: record 99991: offset " +
+                std::to_string(late.offset) +
+                ", but MANY.TXT now has that "
+                "page at " +
+                std::to_string(late.offset + 1) +
+                "; run pageidx --whole again"}},
+       .status = 1});
+  cases.push_back({.id = "LWPAGE",
+                   .what = "a page near the end of a whole index's text",
+                   .files = {many_txt, many_idx},
+                   .args = {"--page", "99991", "MANY.IDX", "MANY.TXT"},
+                   .out = page_of(many.bytes, late.offset),
+                   .status = 0,
+                   .raw_out = true});
+  // A default and a whole index of one text that goes on past 128,000
+  // bytes after its pages: only the end record's offset tells them apart,
+  // and each is current.
+  paged_text tail;
+  tail.page_at(500, "Early");
+  tail.page_at(90000, "Later");
+  tail.fill_to(300000);
+  for (bool whole : {false, true})
+    cases.push_back({.id = whole ? "LWTAIL" : "LDTAIL",
+                     .what = "pages before 128,000 bytes, text after them",
+                     .files = {{"T.TXT", tail.bytes},
+                               {"T.IDX", index_for(tail.bytes, whole)}},
+                     .args = {"T.IDX", "T.TXT"},
+                     .out = listing_of(tail.entries),
+                     .status = 0});
+
   for (end_to_end_case &c : cases) {
     c.program = program::pageidx_list;
     c.sets_cursor = false;

@@ -168,11 +168,13 @@ TEST_F(Lister, ReportsDamagedFilesAndListsNothing) {
       {"offsets that do not rise",
        record("One", 9) + record("Two", 1) + record("/end/", 20),
        "record 2: offset 1 is not above record 1's, 9"},
-      {"an offset past the text", record("One", 200000) + record("/end/", 0),
-       "record 1: offset 200000 is not within the 128000 bytes of text an "
-       "index covers"},
-      {"more than 60 entries", sixty_one + record("/end/", 61),
-       "record 61: more than 60 entries before the \"/end/\" record"},
+      {"an offset of 0", record("One", 0) + record("/end/", 9),
+       "record 1: offset 0, where no page can start: a page starts after its "
+       "form feed"},
+      {"an offset of 0 past the first piece read",
+       sixty_one + record("Zero", 0) + record("/end/", 70),
+       "record 62: offset 0, where no page can start: a page starts after "
+       "its form feed"},
       {"bytes after the end record", sound + "\r\n",
        "record 3: bytes follow the \"/end/\" record"},
       {"a record after the end record, and no end record after it",
