@@ -25,7 +25,9 @@ std::uint32_t length = 0;
 // The next byte to examine.
 std::uint32_t position = 0;
 // The bytes before `checked` hold no 0x1A byte; once one is found, `mark`
-// is its position and no more are looked for.
+// is its position and no more are looked for. They are looked for only up
+// to each form feed found, in the bytes just searched for it, which are
+// still in the processor's cache.
 std::uint32_t checked = 0;
 bool mark_found = false;
 std::uint32_t mark = 0;
@@ -50,15 +52,6 @@ void start(int handle) {
   byte_pending = false;
   text_offset = 0;
   std::memset(title_field, 0, sizeof title_field);
-}
-
-// Looks for the 0x1A byte among the bytes not yet looked at.
-void find_mark() {
-  if (mark_found)
-    return;
-  mark = text_find(checked, length, END_OF_TEXT);
-  mark_found = mark != length;
-  checked = length;
 }
 
 // Drops the bytes before `keep_from`, moving those after it (a title's
@@ -102,7 +95,6 @@ int refill(std::uint32_t keep_from) {
     at_end = got == 0;
     length += static_cast<std::uint32_t>(got);
   }
-  find_mark();
   return 1;
 }
 
@@ -120,7 +112,6 @@ void start_loaded_stream(int handle) {
   at_end = !text_truncated;
   byte_pending = text_truncated;
   pending_byte = text_next_byte;
-  find_mark();
 }
 
 int read_stream_start() { return at_end ? 1 : refill(0); }
@@ -129,6 +120,15 @@ int next_stream_entry() {
   for (;;) {
     std::uint32_t scan_end = mark_found ? mark : length;
     std::uint32_t form_feed = text_find(position, scan_end, FORM_FEED);
+    if (!mark_found && checked < form_feed) {
+      std::uint32_t found = text_find(checked, form_feed, END_OF_TEXT);
+      checked = form_feed;
+      if (found != form_feed) {
+        mark_found = true;
+        mark = found;
+        continue;
+      }
+    }
     if (form_feed != scan_end) {
       // The title is whole when its line ends, or runs to TITLE_LENGTH
       // bytes, within the memory, or when the text ends there; else the
@@ -155,6 +155,9 @@ int next_stream_entry() {
     }
     position = scan_end;
     if (mark_found || at_end) {
+      // A 0x1A byte found among the last bytes ends the text before
+      // anything is left out.
+      stream_cut = stream_cut && !mark_found;
       text_offset = base + scan_end;
       return 0;
     }

@@ -1,6 +1,7 @@
 // pageidx-list --tags and --etags, run as a process: the files written for
 // real texts and the names typed, and the refusals, which write nothing.
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -127,6 +128,40 @@ TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
                          "\n" + b_tags + "\x0c\n日本語.txt," +
                          std::to_string(j_tags.size()) + "\n" + j_tags);
   EXPECT_EQ(two.exit_status, 0) << two.err;
+}
+
+TEST_F(Tags, NameEveryPageOfAWholeIndex) {
+  // 70 pages, the last ten past the 128,000 bytes a default index covers:
+  // a whole index names them all, each at its line.
+  std::string text = "Preface\n";
+  for (int page = 1; page <= 70; ++page) {
+    while (text.size() < static_cast<std::size_t>(page) * 2000)
+      text += "a line of the page\n";
+    text += "\fPage " + std::to_string(page) + "\n";
+  }
+  write_file(file("t.txt"), text);
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  ASSERT_EQ(run_pageidx({"--whole", "t.txt", "t.idx"}, in_dir).exit_status, 0);
+  auto vi = list({"--tags", "t.idx", "t.txt"});
+  auto emacs = list({"--etags", "t.idx", "t.txt"});
+  ASSERT_EQ(vi.exit_status, 0) << vi.err;
+  ASSERT_EQ(emacs.exit_status, 0) << emacs.err;
+  for (int page : {1, 60, 61, 70}) {
+    SCOPED_TRACE(page);
+    std::string title = "Page " + std::to_string(page);
+    std::size_t start = text.find("\f" + title + "\n");
+    std::string line = std::to_string(
+        std::count(text.begin(), text.begin() + start, '\n') + 1);
+    EXPECT_NE(vi.out.find(title + "\tt.txt\t" + line + "\n"),
+              std::string::npos);
+    EXPECT_NE(
+        vi.out.find("\n" + std::to_string(page) + "\tt.txt\t" + line + "\n"),
+        std::string::npos);
+    EXPECT_NE(emacs.out.find("\f" + title + "\x7f" + title + "\x01" + line +
+                             "," + std::to_string(start) + "\n"),
+              std::string::npos);
+  }
 }
 
 TEST_F(Tags, RefusesAPairThatListingWouldRefuseAndWritesNothing) {
