@@ -20,6 +20,7 @@ constexpr std::uint32_t MEMORY_SIZE = 1 << 20;
 static_assert(MEMORY_SIZE >= TEXT_CAPACITY);
 
 unsigned char text_buffer[MEMORY_SIZE];
+unsigned char records[RECORD_SIZE * 2340];
 
 } // namespace
 
@@ -32,6 +33,10 @@ long text_read(int handle, std::uint32_t position, std::size_t count) {
 std::uint32_t text_memory_size() { return MEMORY_SIZE; }
 
 std::size_t text_read_size() { return MEMORY_SIZE; }
+
+unsigned char *record_buffer() { return records; }
+
+std::size_t record_buffer_size() { return sizeof records; }
 
 void text_store(std::uint32_t position, std::size_t count,
                 const unsigned char *from) {

@@ -27,6 +27,12 @@ std::uint32_t text_memory_size();
 // The most bytes one text_read may ask for: WINDOW_SIZE at least.
 std::size_t text_read_size();
 
+// A buffer for what a run writes as it reads (the records of a whole
+// index), of record_buffer_size() bytes: larger where memory is plentiful,
+// so that the writes are fewer.
+unsigned char *record_buffer();
+std::size_t record_buffer_size();
+
 // Copies `count` bytes from `from` into the text at `position`.
 void text_store(std::uint32_t position, std::size_t count,
                 const unsigned char *from);

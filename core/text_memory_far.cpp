@@ -12,6 +12,8 @@ namespace pageidx {
 namespace {
 
 constinit far_memory::block text_buffer = far_memory::NO_BLOCK;
+// In the program's own segment, beside its code and stack.
+unsigned char records[RECORD_SIZE * 32];
 
 } // namespace
 
@@ -26,6 +28,10 @@ long text_read(int handle, std::uint32_t position, std::size_t count) {
 }
 
 std::uint32_t text_memory_size() { return TEXT_CAPACITY; }
+
+unsigned char *record_buffer() { return records; }
+
+std::size_t record_buffer_size() { return sizeof records; }
 
 // One window at a time, as the loader reads.
 std::size_t text_read_size() { return WINDOW_SIZE; }

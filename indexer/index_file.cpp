@@ -4,6 +4,7 @@
 #include "core/page_scanner.h"
 #include "core/page_stream.h"
 #include "core/text_loader.h"
+#include "core/text_memory.h"
 #include "platform/system.h"
 
 namespace pageidx {
@@ -38,7 +39,8 @@ int write_index(const char *index_name) {
 int write_whole_index(const char *index_name) {
   // The records go out as they are found, a bufferful at a time: the index
   // of any text is written in the same memory.
-  static unsigned char records[RECORD_SIZE * 256];
+  unsigned char *records = record_buffer();
+  const std::size_t size = record_buffer_size();
   std::size_t filled = 0;
   int result = 1;
   int found;
@@ -49,7 +51,7 @@ int write_whole_index(const char *index_name) {
     if (end_title_entry == 0 && is_end_record(record))
       end_title_entry = stream_entries;
     filled += RECORD_SIZE;
-    if (filled == sizeof records) {
+    if (filled == size) {
       if (file_write(file_handle, records, filled) == 0) {
         result = 0;
         break;

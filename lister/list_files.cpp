@@ -385,8 +385,7 @@ int index_is_current(const char *index_name, const char *text_name,
     return 0;
   }
   std::size_t records = check.record + check.records_after;
-  static fresh_index fresh;
-  fresh = fresh_index{};
+  fresh_index fresh;
   index_comparison by_default;
   if (!whole_run) {
     fresh.records_count = build_index(text_length, fresh.records) / RECORD_SIZE;
@@ -439,7 +438,9 @@ int write_page_again(const char *text_name, std::uint32_t offset) {
   // The text a piece of the text memory at a time: up to the page, then the
   // page up to its end.
   std::uint64_t piece_start = 0;
-  static unsigned char chunk[4096];
+  // The index is done with: its buffer carries the page.
+  unsigned char *chunk = index_bytes;
+  const std::size_t chunk_size = sizeof index_bytes;
   for (;;) {
     std::size_t size = text_read_size();
     if (size > text_memory_size())
@@ -466,7 +467,7 @@ int write_page_again(const char *text_name, std::uint32_t offset) {
       std::uint32_t end = text_find(from, length, FORM_FEED);
       end = text_find(from, end, END_OF_TEXT);
       for (std::uint32_t at = from; at < end;) {
-        std::size_t count = end - at < sizeof chunk ? end - at : sizeof chunk;
+        std::size_t count = end - at < chunk_size ? end - at : chunk_size;
         text_copy(at, count, chunk);
         if (write_out(chunk, count) == 0)
           return 0;

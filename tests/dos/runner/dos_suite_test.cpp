@@ -104,8 +104,8 @@ e2e::conventions dos_conventions() {
                           .tags = false,
                           .list_command = "PAGELIST"};
   if (running_in == emulator::dosbox)
-    dos.null_index = "record 1: offset 0 is not within the 128000 bytes of "
-                     "text an index covers";
+    dos.null_index = "record 1: offset 0, where no page can start: a page "
+                     "starts after its form feed";
   return dos;
 }
 
@@ -245,8 +245,8 @@ std::vector<dos_case> dos_cases() {
       {"ENOUGH", "the documented 146 KB of free memory is enough", "/K2480",
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
-      {"SLASHQ", "/? alone: the usage, as asked for", "", "/?", usage, "", 0,
-       SHAPE_UNCHANGED},
+      {"SLASHQ", "/? alone: the usage and --whole, as asked for", "", "/?",
+       on_dos(e2e::help), "", 0, SHAPE_UNCHANGED},
       {"SLASHQ2", "/? with a second name is a name, with a wildcard", "",
        "/? SLASHQ2.IDX", starting("/?") + e2e::forced_abort,
        on_dos("pageidx: /?: a wildcard (* or ?) is not a file name\n"), 1,
