@@ -16,13 +16,6 @@ namespace pageidx {
 unsigned char index_bytes[READ_LIMIT];
 std::size_t index_size = 0;
 bool index_read_whole = false;
-int text_file = NO_HANDLE;
-
-void close_text() {
-  if (text_file != NO_HANDLE)
-    file_close(text_file);
-  text_file = NO_HANDLE;
-}
 
 namespace {
 
@@ -371,16 +364,16 @@ int compare_with(fresh_index &fresh, std::size_t records, std::size_t seen_end,
 // reporting the first record where it parts from the likelier of the two
 // (the whole index for an index only --whole writes; else the one that
 // agrees the longer, the default one when they agree as long), or why the
-// text cannot be read. The text stays loaded, and open where the loading
-// stopped, for write_page, unless it was read on (index_read_whole).
+// text cannot be read. The text stays loaded, and `text` open where the
+// loading stopped, unless it was read on (index_read_whole).
 int index_is_current(const char *index_name, const char *text_name,
-                     const index_check &check, bool whole_run) {
+                     const index_check &check, bool whole_run, int &text) {
   if (setup_text_buffer() == 0) {
     report_error("memory for the text", system_error());
     return 0;
   }
-  text_file = file_open(text_name);
-  if (text_file == NO_HANDLE || load_text_from(text_file) == 0) {
+  text = file_open(text_name);
+  if (text == NO_HANDLE || load_text_from(text) == 0) {
     report_error(text_name, system_error());
     return 0;
   }
@@ -397,7 +390,7 @@ int index_is_current(const char *index_name, const char *text_name,
   fresh = fresh_index{};
   fresh.whole = true;
   index_read_whole = true;
-  start_loaded_stream(text_file);
+  start_loaded_stream(text);
   index_comparison whole;
   if (compare_with(fresh, records, check.record, text_name, whole) == 0)
     return 0;
@@ -410,7 +403,7 @@ int index_is_current(const char *index_name, const char *text_name,
 
 } // namespace
 
-long open_index(const char *index_name, const char *text_name) {
+long open_index(const char *index_name, const char *text_name, int *text) {
   index_read_whole = false;
   index_checker checker;
   if (read_index(index_name, checker) == 0)
@@ -420,21 +413,26 @@ long open_index(const char *index_name, const char *text_name) {
     report_fault(check, index_name);
     return -1;
   }
-  if (text_name != nullptr &&
-      index_is_current(index_name, text_name, check, checker.whole_run) == 0)
-    return -1;
+  if (text_name != nullptr) {
+    int opened = NO_HANDLE;
+    int current = index_is_current(index_name, text_name, check,
+                                   checker.whole_run, opened);
+    if (text != nullptr)
+      *text = opened;
+    else if (opened != NO_HANDLE)
+      file_close(opened);
+    if (current == 0)
+      return -1;
+  }
   if (check.records_after > 0)
     warn_records_after(check, index_name);
   return static_cast<long>(check.record - 1);
 }
 
-int write_page_again(const char *text_name, std::uint32_t offset) {
-  close_text();
-  text_file = file_open(text_name);
-  if (text_file == NO_HANDLE) {
-    report_error(text_name, system_error());
-    return 0;
-  }
+namespace {
+
+// Writes the page at `offset` of the text open from its start in `text`.
+int write_from(int text, const char *text_name, std::uint32_t offset) {
   // The text a piece of the text memory at a time: up to the page, then the
   // page up to its end.
   std::uint64_t piece_start = 0;
@@ -445,7 +443,7 @@ int write_page_again(const char *text_name, std::uint32_t offset) {
     std::size_t size = text_read_size();
     if (size > text_memory_size())
       size = text_memory_size();
-    long got = text_read(text_file, 0, size);
+    long got = text_read(text, 0, size);
     if (got < 0) {
       report_error(text_name, system_error());
       return 0;
@@ -478,6 +476,19 @@ int write_page_again(const char *text_name, std::uint32_t offset) {
     }
     piece_start = piece_end;
   }
+}
+
+} // namespace
+
+int write_page_again(const char *text_name, std::uint32_t offset) {
+  int text = file_open(text_name);
+  if (text == NO_HANDLE) {
+    report_error(text_name, system_error());
+    return 0;
+  }
+  int written = write_from(text, text_name, offset);
+  file_close(text);
+  return written;
 }
 
 int write_out(const unsigned char *bytes, std::size_t count) {
