@@ -43,11 +43,15 @@ PY
 text=$work/text.txt
 cat "$text" >/dev/null
 
-# The best processor time (user and system), in seconds, of five runs, and
-# the largest peak resident set, in KiB, each run's own (wait4).
+# The best processor time (user and system), in seconds, of five runs
+# (wait4, to the microsecond), and the peak resident set, in KiB, of one
+# more under GNU time.
 best_time=0 peak=0
 measure() {
-  read -r best_time peak < <(python3 - "$@" <<'PY'
+  local out=$work/out
+  [[ $1 == cat ]] && out=/dev/null
+  peak=$(/usr/bin/time -f %M "$@" 2>&1 >"$out" | tail -n 1)
+  read -r best_time < <(python3 - "$@" <<'PY'
 import os, subprocess, sys
 best, peak = None, 0
 for _ in range(5):
@@ -58,7 +62,7 @@ for _ in range(5):
     cpu = usage.ru_utime + usage.ru_stime
     best = cpu if best is None else min(best, cpu)
     peak = max(peak, usage.ru_maxrss)
-print("%.4f %d" % (best, peak))
+print("%.4f" % best)
 PY
   )
 }
