@@ -80,9 +80,13 @@ TEST_F(Whole, AReadThatFailsHalfWayRemovesTheIndexWrittenSoFar) {
   // A run traced first, to count the reads before the text's second one:
   // the dynamic loader's are there too.
   const std::string log = file("reads.log");
+  // A sanitizer build's leak check cannot run under ptrace, and says so.
+  test::run_options no_leak_check;
+  no_leak_check.environment["ASAN_OPTIONS"] = "detect_leaks=0";
   auto traced = test::run(STRACE_COMMAND,
                           {"-qq", "-o", log, "-e", "trace=read", PAGEIDX_EXE,
-                           "--whole", file("t.txt"), file("t.idx")});
+                           "--whole", file("t.txt"), file("t.idx")},
+                          no_leak_check);
   ASSERT_EQ(traced.exit_status, 0) << traced.err;
   std::ifstream reads(log);
   std::string line;
@@ -98,7 +102,8 @@ TEST_F(Whole, AReadThatFailsHalfWayRemovesTheIndexWrittenSoFar) {
       STRACE_COMMAND,
       {"-qq", "-o", log, "-e", "trace=read", "-e",
        "inject=read:error=EIO:when=" + std::to_string(first_piece + 1),
-       PAGEIDX_EXE, "--whole", file("t.txt"), file("t.idx")});
+       PAGEIDX_EXE, "--whole", file("t.txt"), file("t.idx")},
+      no_leak_check);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, test::indexing(file("t.txt")));
   EXPECT_EQ(r.err, "pageidx: " + file("t.txt") + ": Input/output error\n");

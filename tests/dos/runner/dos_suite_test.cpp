@@ -240,9 +240,9 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOSUCH\\M\x9ALLER.IDX", starting("CH1.TXT"),
        on_dos("pageidx: NOSUCH\\M\x9ALLER.IDX: path not found\n"), 1,
        SHAPE_FINAL, index_check::absent, "M\x9ALLER.IDX"},
-      // The memory that the documents say the program needs: 146 KB
-      // (2480h paragraphs) free, the emulator's own environment included.
-      {"ENOUGH", "the documented 146 KB of free memory is enough", "/K2480",
+      // The memory that the documents say the program needs: 150 KB
+      // (2580h paragraphs) free, the emulator's own environment included.
+      {"ENOUGH", "the documented 150 KB of free memory is enough", "/K2580",
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
       {"SLASHQ", "/? alone: the usage and --whole, as asked for", "", "/?",
@@ -253,20 +253,20 @@ std::vector<dos_case> dos_cases() {
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
       // PAGELIST.EXE. The memory that the documents say it needs, the
-      // emulator's own environment included: 167 KB (29C0h paragraphs) free to
-      // check an index against its text or write a page, 42 KB (0A80h) for a
+      // emulator's own environment included: 172 KB (2B00h paragraphs) free to
+      // check an index against its text or write a page, 47 KB (0BC0h) for a
       // listing alone, which asks for no memory for the text.
-      {"LMEMCHK", "the documented 167 KB is enough for the check", "/K29C0",
+      {"LMEMCHK", "the documented 172 KB is enough for the check", "/K2B00",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMPAGE", "the documented 167 KB is enough for a page", "/K29C0",
+      {"LMEMPAGE", "the documented 172 KB is enough for a page", "/K2B00",
        "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMLIST", "the documented 42 KB is enough for a listing", "/K0A80",
+      {"LMEMLIST", "the documented 47 KB is enough for a listing", "/K0BC0",
        "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
        "", "", "PAGELIST.EXE"},
-      {"LMEMLOW", "42 KB is too little for the check: said, ERRORLEVEL 1",
-       "/K0A80", "CH1L.IDX CH1.TXT", "",
+      {"LMEMLOW", "47 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0BC0", "CH1L.IDX CH1.TXT", "",
        on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
       // A page goes out as the bytes of the text, CR LF and all, through
