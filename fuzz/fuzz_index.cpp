@@ -12,6 +12,8 @@
 
 #include "common/index_reader.h"
 #include "core/index_build.h"
+#include "core/page_scanner.h"
+#include "core/page_stream.h"
 #include "core/text_loader.h"
 #include "core/text_memory.h"
 #include "indexer/index_file.h"
@@ -158,6 +160,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     for (std::size_t b = length; b < TITLE_FIELD_SIZE; ++b)
       check(record[b] == 0, "the title is zero-filled");
     last_offset = offset;
+  }
+
+  // The text as a stream, in pieces small enough that its titles cross
+  // them, gives the whole-text scan in memory with no limit of entries.
+  if (size <= TEXT_CAPACITY) {
+    std::vector<unsigned char> in_memory;
+    unsigned char record[RECORD_SIZE];
+    start_scan(text_length, 0xFFFFFFFF);
+    while (next_entry() == 1) {
+      encode_record(title_field, text_offset, record);
+      in_memory.insert(in_memory.end(), record, record + RECORD_SIZE);
+    }
+    std::uint32_t in_memory_end = text_offset;
+    int handle = file_open(text_path.c_str());
+    check(handle != NO_HANDLE, "the text opens again");
+    stream_capacity = static_cast<std::uint32_t>(2 * TITLE_FIELD_SIZE +
+                                                 (size > 0 ? data[0] : 0));
+    start_stream(handle);
+    check(read_stream_start() == 1, "the stream reads its first piece");
+    std::vector<unsigned char> streamed;
+    int found;
+    while ((found = next_stream_entry()) == 1) {
+      encode_record(title_field, text_offset, record);
+      streamed.insert(streamed.end(), record, record + RECORD_SIZE);
+    }
+    file_close(handle);
+    stream_capacity = 0;
+    check(found == 0, "the stream reads to the end");
+    check(streamed == in_memory, "the stream gives the scan's entries");
+    check(text_offset == in_memory_end, "the stream stops where the scan does");
+    check(!stream_cut, "a short text is never cut");
   }
 
   // Both tags files of the entries a reader sees: each tag's line holds its
