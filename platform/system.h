@@ -39,15 +39,25 @@ int file_open(const char *name);
 // NO_HANDLE.
 int file_create(const char *name);
 
-// Names the file that the program is about to create with file_create and
-// write, from just before the create until it is closed; null then. A run
-// ended from outside meanwhile (SIGINT, SIGTERM, SIGHUP or SIGQUIT on POSIX;
-// Ctrl-C, Ctrl-Break or the console closing on Windows; Ctrl-C or Ctrl-Break
-// on DOS) removes that file, once file_create has it, when it is a regular
-// file itself, and then ends as it would have: an incomplete file never
-// stays behind posing as a whole one. A file that another run holds, and
-// this one waits for, is never removed.
-void set_file_in_writing(const char *name);
+// The interrupt service: what a run ended from outside does (SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT on POSIX; Ctrl-C, Ctrl-Break or the console
+// closing on Windows; Ctrl-C or Ctrl-Break on DOS) before it ends as it
+// would have. First it removes the file in writing: the one that
+// file_create made last, from the moment file_create holds it until it is
+// closed, when it is a regular file itself; an incomplete file never stays
+// behind posing as a whole one. A file that another run holds, and this one
+// waits for, is never removed. `name` as given to file_create must stay as
+// it is until then. Then it runs each hook registered here. A signal that
+// was ignored when the program started stays ignored. The service is the
+// only code that takes these signals and events.
+//
+// A hook runs where the interrupt finds the run (in a signal handler on
+// POSIX, on a thread of its own on Windows, within a DOS call on DOS), so
+// it does only what is safe there. add_interrupt_hook returns 1, or 0 when
+// there is no room for `hook`; a hook added twice runs once.
+using interrupt_hook = void (*)();
+int add_interrupt_hook(interrupt_hook hook);
+void remove_interrupt_hook(interrupt_hook hook);
 
 // Reads up to `count` bytes into `into`. Returns the count read (0 at the
 // end of the file), or -1. A read interrupted by a signal is retried.
