@@ -75,28 +75,15 @@ char *put_text(char *out, const char *text) {
 // entry's number in two columns, its offset in six, and in hex in five.
 void list_entries(std::size_t entries) {
   using namespace pageidx;
-  char line[32 + shown_size(TITLE_LENGTH) + 1];
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);
     std::uint32_t offset = record_offset(record);
-    char *end = put_number(line, number, 10, 2, ' ');
-    *end++ = ' ';
-    end = put_number(end, offset, 10, 6, ' ');
-    end = put_text(end, " 0x");
-    end = put_number(end, offset, 16, 5, '0');
     std::size_t length = title_length(record);
-    if (length > 0) {
-      *end++ = ' ';
-      end += show_text(record, length, end);
-    }
-    *end++ = '\n';
-    *end = '\0';
-    print("%s", line);
+    print({right_aligned(number, 2), " ", right_aligned(offset, 6), " 0x",
+           as_hex(offset, 5), length > 0 ? " " : "", as_shown(record, length),
+           "\n"});
   }
-  char *end = put_number(line, entries, 10, 0, ' ');
-  end = put_text(end, entries == 1 ? " entry\n" : " entries\n");
-  *end = '\0';
-  print("%s", line);
+  print({entries, entries == 1 ? " entry\n" : " entries\n"});
 }
 
 int list_index(const char *index_name, const char *text_name) {
@@ -136,9 +123,8 @@ std::size_t find_page(const char *which, const char *index_name,
         number = number * 10 + static_cast<std::size_t>(*digit - '0');
     if (number >= 1 && number <= entries)
       return number;
-    char count[24];
     report({as_name(index_name), ": no page ", which, "; the index has ",
-            decimal(entries, count), entries == 1 ? " page" : " pages"});
+            entries, entries == 1 ? " page" : " pages"});
     return 0;
   }
 
@@ -271,15 +257,15 @@ int main(int argc, char **argv) {
   start_program(argc, argv);
   switch (request_of(argc, argv)) {
   case request::help:
-    print("%s", usage);
-    print("%s", tags_usage);
+    print({usage});
+    print({tags_usage});
     print(
-        "Lists the entries of an index written by pageidx: number, offset in\n"
-        "decimal and in hex, and title. With TEXT, only when the index is\n"
-        "what pageidx would write for TEXT now.\n"
-        "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
-        "WHICH is a page number, or a title or its beginning.\n");
-    print("%s", tags_help);
+        {"Lists the entries of an index written by pageidx: number, offset in\n"
+         "decimal and in hex, and title. With TEXT, only when the index is\n"
+         "what pageidx would write for TEXT now.\n"
+         "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
+         "WHICH is a page number, or a title or its beginning.\n"});
+    print({tags_help});
     return finish(STATUS_OK);
   case request::version:
     print_version(PAGEIDX_VERSION);
