@@ -141,10 +141,8 @@ int write_line(int stream, std::initializer_list<piece> pieces) {
 }
 
 int print(std::initializer_list<piece> pieces) {
-  return write_line(STANDARD_OUTPUT, pieces);
+  return write_pieces(STANDARD_OUTPUT, "", "", pieces, "");
 }
-
-piece as_typed(const char *text) { return piece(text); }
 
 piece as_name(const char *text) {
   piece name(text);

@@ -51,16 +51,20 @@ struct piece {
   }
 
   kind form = kind::words;
-  // The words or the name.
-  const char *text = nullptr;
+  // The words, the name or the text; for a list of names, the names, each
+  // to go after a blank.
+  union {
+    const char *text = nullptr;
+    const char *const *names;
+  };
   // For quoted or shown text, its length: it need not end with a zero byte.
-  // For a list of names, how many there are.
-  std::size_t length = 0;
-  // For a list of names: the names, each to go after a blank.
-  const char *const *names = nullptr;
-  // For a number: its value, the base of its digits (10 or 16, upper-case),
+  // For a list of names, how many there are. For a number, its value.
+  union {
+    std::size_t length = 0;
+    std::size_t number;
+  };
+  // For a number: its sign, the base of its digits (10 or 16, upper-case),
   // and the least number of characters it takes, `fill` before the digits.
-  std::size_t number = 0;
   bool negative = false;
   unsigned char base = 10;
   unsigned char width = 0;
@@ -69,7 +73,7 @@ struct piece {
 
 // `text` as it was typed, whatever bytes it holds: for the messages that
 // show a name so (pageidx's "Indexing the file NAME").
-piece as_typed(const char *text);
+inline piece as_typed(const char *text) { return piece(text); }
 
 // `text` as a name, shown by the rule of show_text; an empty name as "" (two
 // double quotes), so that a line shows that it was given.
@@ -100,7 +104,7 @@ piece as_hex(std::size_t value, unsigned width);
 // close_standard_output to report. Returns 1, or 0.
 int print(std::initializer_list<piece> pieces);
 
-// `pieces` on `stream`, STANDARD_OUTPUT (as print) or STANDARD_ERROR.
+// `pieces` on `stream`, STANDARD_OUTPUT (as print does) or STANDARD_ERROR.
 int write_line(int stream, std::initializer_list<piece> pieces);
 
 // "PROGRAM: " and then `pieces`, one after the other, as one line.

@@ -99,10 +99,11 @@ int last_error = 0;
 // The interrupt service, int 23h, installed for the whole run: the file in
 // writing, the one that file_create made last, by its name and its handle
 // until it is closed, is removed if the run is broken off meanwhile, and
-// then the hooks run.
+// then the hooks run: room for two, as every byte of the one segment counts
+// (the cursor's is the one there is).
 constinit const char *writing_name = nullptr;
 constinit int created_handle = NO_HANDLE;
-constinit interrupt_hook hooks[4] = {};
+constinit interrupt_hook hooks[2] = {};
 
 // A device read as the text that has given its 0x1A: it has no more.
 constinit int ended_device = NO_HANDLE;
