@@ -12,13 +12,17 @@ namespace {
 
 // A line of message text, gathered so that it goes out in one write: two
 // programs writing to one terminal then never interleave within a line.
-// A line longer than the buffer goes out in pieces.
+// A line longer than the buffer goes out in pieces. With no stream, the
+// text is gathered into the buffer alone, and what does not fit is left
+// out.
 struct line_buffer {
-  explicit line_buffer(int to) : stream(to) {}
+  line_buffer(int to, char *into, std::size_t room)
+      : stream(to), text(into), size(room) {}
   int stream;
+  char *text;
+  std::size_t size;
   std::size_t length = 0;
   bool failed = false;
-  char text[512];
 };
 
 void flush(line_buffer &line) {
@@ -30,9 +34,12 @@ void flush(line_buffer &line) {
 
 void add(line_buffer &line, const char *piece, std::size_t count) {
   while (count > 0) {
-    if (line.length == sizeof line.text)
+    if (line.length == line.size) {
+      if (line.stream < 0)
+        return;
       flush(line);
-    std::size_t room = sizeof line.text - line.length;
+    }
+    std::size_t room = line.size - line.length;
     std::size_t part = count < room ? count : room;
     std::memcpy(line.text + line.length, piece, part);
     line.length += part;
@@ -120,7 +127,8 @@ int output_error = 0;
 // close_standard_output. Returns 1, or 0.
 int write_pieces(int stream, const char *prefix, const char *kind,
                  std::initializer_list<piece> pieces, const char *end) {
-  line_buffer line(stream);
+  char text[512];
+  line_buffer line(stream, text, sizeof text);
   add(line, prefix);
   add(line, kind);
   for (const piece &part : pieces)
@@ -140,8 +148,13 @@ int write_line(int stream, std::initializer_list<piece> pieces) {
   return write_pieces(stream, "", "", pieces, "");
 }
 
-int print(std::initializer_list<piece> pieces) {
-  return write_pieces(STANDARD_OUTPUT, "", "", pieces, "");
+std::size_t put_pieces(char *out, std::size_t size,
+                       std::initializer_list<piece> pieces) {
+  line_buffer line(-1, out, size - 1);
+  for (const piece &part : pieces)
+    add(line, part);
+  out[line.length] = '\0';
+  return line.length;
 }
 
 piece as_name(const char *text) {

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "platform/system.h"
+
 namespace pageidx {
 
 // The name that starts every diagnostic. Each program defines it.
@@ -99,13 +101,23 @@ piece right_aligned(std::size_t value, unsigned width);
 // `value` in upper-case hex digits, with zeros before it to make `width`.
 piece as_hex(std::size_t value, unsigned width);
 
-// `pieces`, one after the other, on standard output. The line goes out in
-// one write when it fits the line buffer (512 bytes). A failure is kept for
+// `pieces`, one after the other, on `stream`, STANDARD_OUTPUT or
+// STANDARD_ERROR. The line goes out in one write when it fits the line
+// buffer (512 bytes). A failure on standard output is kept for
 // close_standard_output to report. Returns 1, or 0.
-int print(std::initializer_list<piece> pieces);
-
-// `pieces` on `stream`, STANDARD_OUTPUT (as print does) or STANDARD_ERROR.
 int write_line(int stream, std::initializer_list<piece> pieces);
+
+// write_line on standard output: the programs' messages and listings.
+inline int print(std::initializer_list<piece> pieces) {
+  return write_line(STANDARD_OUTPUT, pieces);
+}
+
+// `pieces`, one after the other, into `out`, which holds `size` bytes (at
+// least one), with a zero byte after them; what does not fit is left out.
+// Returns their length. For a piece of a line that is put together in
+// parts, such as a list of titles.
+std::size_t put_pieces(char *out, std::size_t size,
+                       std::initializer_list<piece> pieces);
 
 // "PROGRAM: " and then `pieces`, one after the other, as one line.
 void report(std::initializer_list<piece> pieces);
