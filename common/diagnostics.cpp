@@ -213,19 +213,6 @@ void warn(std::initializer_list<piece> pieces) {
   write_pieces(STANDARD_ERROR, program_name, ": warning: ", pieces, "\n");
 }
 
-const char *decimal(unsigned long value, char (&buffer)[24]) {
-  char digits[24];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (std::size_t i = 0; i < count; ++i)
-    buffer[i] = digits[count - 1 - i];
-  buffer[count] = '\0';
-  return buffer;
-}
-
 int close_standard_output() {
   if (!output_failed && file_close(STANDARD_OUTPUT) != 0)
     return 1;

@@ -131,9 +131,6 @@ void report_error(const char *what, int code);
 // succeeds has had to leave out.
 void warn(std::initializer_list<piece> pieces);
 
-// The decimal digits of `value`, in `buffer`; returns `buffer`.
-const char *decimal(unsigned long value, char (&buffer)[24]);
-
 // Checks that every message reached standard output, and closes it. Returns
 // 1, or 0 after reporting the failure.
 int close_standard_output();
