@@ -1,9 +1,11 @@
 // What pageidx asks of the operating system, and nothing more: start-up,
-// files by handle, the standard streams, the reason for the last failure,
-// and which characters of a name its terminals show. Each system has one
-// file that implements this header (system_posix.cpp, system_windows.cpp,
+// files by handle, the standard streams, what a run ended from outside does
+// (the interrupt service), the reason for the last failure, and which
+// characters of a name its terminals show. Each system has one file that
+// implements this header (system_posix.cpp, system_windows.cpp,
 // system_dos.cpp), picked by the build, with what two of them share beside
-// it (utf8.cpp); nothing else in the program knows which system it runs on.
+// it (utf8.cpp); besides the cursor (console/), nothing else in the program
+// knows which system it runs on.
 //
 // Every call reports as the rest of the program does: 1 (or a count) for
 // success, 0 (or -1) for failure, with the system's reason for the failure
