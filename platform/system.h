@@ -4,8 +4,9 @@
 // characters of a name its terminals show. Each system has one file that
 // implements this header (system_posix.cpp, system_windows.cpp,
 // system_dos.cpp), picked by the build, with what two of them share beside
-// it (utf8.cpp); besides the cursor (console/), nothing else in the program
-// knows which system it runs on.
+// it (utf8.cpp). Only the cursor (console/) and the form of the text memory
+// (core/text_memory.h) are picked by the system too; nothing else in the
+// program knows which system it runs on.
 //
 // Every call reports as the rest of the program does: 1 (or a count) for
 // success, 0 (or -1) for failure, with the system's reason for the failure
