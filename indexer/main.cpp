@@ -53,7 +53,7 @@ int take_text(const char *text_name, bool whole) {
   if (!taken) {
     report_error(text_name, system_error());
     if (!text_opened)
-      print("Forced abort - file missing");
+      print({"Forced abort - file missing"});
     return 0;
   }
   return 1;
@@ -78,7 +78,7 @@ int index_text(const char *text_name, const char *index_name, bool whole) {
     report_error("memory for the text", system_error());
     return STATUS_FAILED;
   }
-  print("Indexing the file %s\n", text_name);
+  print({"Indexing the file ", as_typed(text_name), "\n"});
   if (take_text(text_name, whole) == 0)
     return STATUS_FAILED;
 
@@ -109,19 +109,18 @@ int index_text(const char *text_name, const char *index_name, bool whole) {
 
   // Bytes past the buffer are worth a word only when the scan would have
   // gone on into them: a 0x1A within the buffer ends the text there anyway.
-  char number[24];
   if (whole) {
     if (stream_cut)
-      warn({as_name(text_name), ": only the first ",
-            decimal(WHOLE_CAPACITY, number), " bytes are indexed"});
+      warn({as_name(text_name), ": only the first ", WHOLE_CAPACITY,
+            " bytes are indexed"});
   } else {
     bool cut = text_truncated && !end_mark_found();
     if (cut)
-      warn({as_name(text_name), ": only the first ",
-            decimal(TEXT_CAPACITY, number), " bytes are indexed"});
+      warn({as_name(text_name), ": only the first ", TEXT_CAPACITY,
+            " bytes are indexed"});
     if (pages_left_out()) {
-      warn({as_name(text_name), ": only the first ",
-            decimal(MAX_ENTRIES, number), " pages are indexed"});
+      warn({as_name(text_name), ": only the first ", MAX_ENTRIES,
+            " pages are indexed"});
       cut = true;
     }
     if (cut)
@@ -130,10 +129,9 @@ int index_text(const char *text_name, const char *index_name, bool whole) {
   // The index is written as the format has it, but its readers take that
   // page's record for the end record.
   if (end_title_entry != 0)
-    warn({as_name(text_name), ": page ", decimal(end_title_entry, number),
-          " is titled \"", END_TITLE, "\": readers of ", as_name(index_name),
-          " stop there"});
-  print("Index File %s Write Complete!\n", index_name);
+    warn({as_name(text_name), ": page ", end_title_entry, " is titled \"",
+          END_TITLE, "\": readers of ", as_name(index_name), " stop there"});
+  print({"Index File ", as_typed(index_name), " Write Complete!\n"});
   return STATUS_OK;
 }
 
@@ -148,7 +146,7 @@ int main(int argc, char **argv) {
     return finish(STATUS_OK);
   }
   if (asked == request::help) {
-    print("%s", help);
+    print({help});
     return finish(STATUS_OK);
   }
   // --whole counts only first, before the two names.

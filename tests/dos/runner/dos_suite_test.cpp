@@ -52,6 +52,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/end_to_end_cases.h"
@@ -126,9 +127,12 @@ const char *program_file(e2e::program program) {
   return program == e2e::program::pageidx_list ? "PAGELIST.EXE" : "PAGEIDX.EXE";
 }
 
-// A case with a read-only file runs on D:, where DOS keeps the attribute.
+// A case with a read-only file runs on D:, where DOS keeps the attribute;
+// so does the whole index of a text of 1 MB, which a floppy holds, read
+// through DOS's own FAT code rather than the emulator's host folder.
 bool on_image(const e2e::end_to_end_case &c) {
-  return std::any_of(c.files.begin(), c.files.end(),
+  return std::string_view(c.id) == "WMEG" ||
+         std::any_of(c.files.begin(), c.files.end(),
                      [](const e2e::file &f) { return f.read_only; });
 }
 
