@@ -358,6 +358,9 @@ struct conventions {
   // its usage names.
   bool tags = true;
   std::string list_command = "pageidx-list";
+  // The records of the whole index that pageidx-list lists in full, one
+  // line each.
+  int listed_records = 100000;
 };
 
 inline std::string indexing(const std::string &text) {

@@ -373,11 +373,15 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
        .out = listing_line(1, 200000, "One") + listing_line(2, 3000000, "Two") +
               "2 entries\n",
        .status = 0});
+  paged_text listed = system.listed_records == 100000
+                          ? many
+                          : many_pages(system.listed_records);
   cases.push_back({.id = "LWHOLE",
                    .what = "a whole index of 100,000 records, current",
-                   .files = {many_txt, many_idx},
+                   .files = {{"MANY.TXT", listed.bytes},
+                             {"MANY.IDX", index_for(listed.bytes, true)}},
                    .args = {"MANY.IDX", "MANY.TXT"},
-                   .out = listing_of(many.entries),
+                   .out = listing_of(listed.entries),
                    .status = 0});
   cases.push_back(
       {.id = "LWSTALE",

@@ -104,6 +104,11 @@ e2e::conventions dos_conventions() {
                           .code_page = true,
                           .tags = false,
                           .list_command = "PAGELIST"};
+  // DOSBox-X's WebAssembly build takes about 1.6 ms for each line a program
+  // writes: a listing of 100,000 lines would outlast its session. It lists
+  // 20,000; the check and the page still read the index of 100,000.
+  if (running_in == emulator::dosbox_x)
+    dos.listed_records = 20000;
   if (running_in == emulator::dosbox)
     dos.null_index = "record 1: offset 0, where no page can start: a page "
                      "starts after its form feed";
