@@ -184,7 +184,9 @@ TEST_F(Failures, AFailedWriteIsReportedWhateverTheSignalsAtStart) {
   // with EPIPE and SIGPIPE. Each run is on a terminal, whose cursor must be
   // shown again.
   write_file(file("t.txt"), numbered_pages(70));
-  write_file(file("old.idx"), std::string(4000, 'o'));
+  // An old index of 60 pages, which the run empties before it writes.
+  write_file(file("old.idx"),
+             end_to_end::first_sixty_index(end_to_end::many_pages(60)));
   fs::create_symlink("/dev/full", file("full.idx"));
   const std::string fifo = file("index.fifo");
   struct {

@@ -89,17 +89,20 @@ protected:
 
 TEST_F(WriteIndex, WritesTheWholeIndexAndClosesIt) {
   std::string name = dir.file("t.idx");
-  write_file(name, std::string(5000, 'o')); // an old index, replaced whole
-  ASSERT_EQ(create_index(name.c_str()), 1);
-  ASSERT_EQ(write_index(name.c_str()), 1);
+  // An old index, longer than the new one, replaced whole.
+  std::string old_index = build(test::numbered_pages(59));
+  put_text(test::chapter_text);
+  write_file(name, old_index);
+  ASSERT_EQ(create_index(name.c_str(), nullptr).refusal, index_refusal::none);
+  ASSERT_EQ(write_index(name.c_str()), index_written::whole);
   EXPECT_EQ(file_handle, NO_HANDLE);
   EXPECT_EQ(read_file(name), test::chapter_index);
 }
 
 TEST_F(WriteIndex, ReportsAFullDiskAndLeavesTheDeviceAlone) {
   std::string full = host_file("/dev/full");
-  ASSERT_EQ(create_index(full.c_str()), 1);
-  EXPECT_EQ(write_index(full.c_str()), 0);
+  ASSERT_EQ(create_index(full.c_str(), nullptr).refusal, index_refusal::none);
+  EXPECT_EQ(write_index(full.c_str()), index_written::failed);
   EXPECT_EQ(system_error(), ENOSPC);
 #ifdef _WIN32
   // The Windows C runtime cannot stat a device; it can still open it.
@@ -129,7 +132,8 @@ TEST_F(WriteIndex, CreateReportsWhyTheIndexCannotBeMade) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(create_index(c.path.c_str()), 0);
+    EXPECT_EQ(create_index(c.path.c_str(), nullptr).refusal,
+              index_refusal::failed);
     EXPECT_EQ(system_error(), c.error);
   }
 }

@@ -25,7 +25,8 @@ class IndexWrite : public test::in_temp_dir {};
 
 TEST_F(IndexWrite, ARunWaitsForTheIndexInUseAndThenWritesItInPlace) {
   write_file(file("t.txt"), chapter_text);
-  const std::string old_index(200, 'x');
+  const std::string old_index =
+      end_to_end::first_sixty_index(end_to_end::many_pages(60));
   write_file(file("t.idx"), old_index);
   fs::create_hard_link(file("t.idx"), file("other-name.idx"));
   HANDLE in_use = CreateFileW(test::path_of(file("t.idx")).c_str(),
