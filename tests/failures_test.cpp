@@ -356,7 +356,8 @@ TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
   // binary index would garble the screen. One diagnostic, naming it (how a
   // backslash in a name is shown is the diagnostics' own rule).
   for (const char *console :
-       {"CON", "con", "CONOUT$", "\\\\.\\CON", "\\\\.\\CONOUT$", "CON:"}) {
+       {"CON", "con", "CONOUT$", "\\\\.\\CON", "\\\\.\\CONOUT$",
+        "CON:", "con.txt", "CON ", "con.", "CON .txt", "CONIN$"}) {
     SCOPED_TRACE(console);
     r = run_pageidx({file("t.txt"), console});
     const std::string reason = printed(": is a terminal\n");

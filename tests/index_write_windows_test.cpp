@@ -38,7 +38,7 @@ TEST_F(IndexWrite, ARunWaitsForTheIndexInUseAndThenWritesItInPlace) {
   std::string while_held;
   std::thread holder([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    char bytes[256];
+    char bytes[4096];
     DWORD got = 0;
     SetFilePointer(in_use, 0, nullptr, FILE_BEGIN);
     if (ReadFile(in_use, bytes, sizeof bytes, &got, nullptr) != 0)
@@ -48,9 +48,30 @@ TEST_F(IndexWrite, ARunWaitsForTheIndexInUseAndThenWritesItInPlace) {
   auto r = test::run_pageidx({file("t.txt"), file("t.idx")});
   holder.join();
   EXPECT_EQ(while_held, old_index);
+  // The wait is said as it begins, once.
+  EXPECT_EQ(r.err, test::printed("pageidx: " + file("t.idx") +
+                                 ": waiting: another program holds it\n"));
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(read_file(file("t.idx")), chapter_index);
   EXPECT_EQ(read_file(file("other-name.idx")), chapter_index);
+}
+
+TEST_F(IndexWrite, TheIndexAsTheRunsOwnStandardInputIsRefusedNotWaitedFor) {
+  // cmd.exe holds the file open as the run's standard input, which never
+  // lets go while the run lasts: waiting for it would wait for ever.
+  write_file(file("t.txt"), chapter_text);
+  const std::string old_index =
+      end_to_end::first_sixty_index(end_to_end::many_pages(60));
+  write_file(file("w.idx"), old_index);
+  test::run_options in_folder;
+  in_folder.working_dir = dir.path().string();
+  auto r = test::run(
+      "C:\\windows\\system32\\cmd.exe",
+      {"/c", test::host_file(PAGEIDX_EXE) + " t.txt w.idx < w.idx"}, in_folder);
+  EXPECT_EQ(r.err, test::printed(
+                       "pageidx: w.idx: is the same file as standard input\n"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(read_file(file("w.idx")), old_index);
 }
 
 } // namespace
