@@ -297,6 +297,15 @@ TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
        indexing("t.txt"), "", "", old_index + is_stderr},
       {"standard error a pipe", "", "/dev/stderr", false, false,
        indexing("t.txt"), is_stderr, "", old_index},
+      // A file read as standard input is never written either, and on
+      // Windows the run would wait for its own handle.
+      {"standard input the index", "< out.idx", "out.idx", false, false,
+       indexing("t.txt"),
+       "pageidx: out.idx: is the same file as standard input\n", "", old_index},
+      {"standard input as /dev/stdin", "< out.idx", "/dev/stdin", false, false,
+       indexing("t.txt"),
+       "pageidx: /dev/stdin: is the same file as standard input\n", "",
+       old_index},
       {"standard output a terminal", "", "/dev/stdout", true, false, "",
        is_stdout, cursor_and + cursor_back, old_index},
       // Standard input is the terminal too.
