@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -99,14 +100,21 @@ protected:
   int held = -1;
 };
 
-// Waits until some process waits for a lock that another holds, as
-// /proc/locks shows with a "->" line; ten seconds at most.
-bool someone_waits_for_a_lock() {
+// Waits until some process waits for a lock on `name` that another holds,
+// as /proc/locks shows with a "->" line that ends the device with the
+// file's inode number; ten seconds at most. The list is the whole
+// system's: other programs' locks are not taken for this one.
+bool someone_waits_for_a_lock(const std::string &name) {
+  struct stat file;
+  if (stat(name.c_str(), &file) != 0)
+    return false;
+  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
   for (int tries = 0; tries < 1000; ++tries) {
     std::ifstream locks("/proc/locks");
     std::string line;
     while (std::getline(locks, line))
-      if (line.find("->") != std::string::npos)
+      if (line.find("->") != std::string::npos &&
+          line.find(inode) != std::string::npos)
         return true;
     usleep(10000);
   }
@@ -164,7 +172,7 @@ TEST_F(IndexWrite, ARunWaitsForTheIndexAnotherHoldsAndThenWritesItInPlace) {
     run_options options;
     options.terminal = true;
     options.call = [&](int) {
-      ASSERT_TRUE(someone_waits_for_a_lock());
+      ASSERT_TRUE(someone_waits_for_a_lock(index));
       EXPECT_EQ(read_file(index), many_index);
       release();
     };
@@ -187,12 +195,23 @@ TEST_F(IndexWrite, ASignalWhileWaitingLeavesTheOtherRunsIndexAlone) {
   run_options options;
   options.terminal = true;
   options.call = [&](int pid) {
-    ASSERT_TRUE(someone_waits_for_a_lock());
+    ASSERT_TRUE(someone_waits_for_a_lock(index));
     kill(pid, SIGTERM);
   };
   auto r = test::run_pageidx({file("short.txt"), index}, options);
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(read_file(index), many_index);
+}
+
+// Runs `args` under strace. LeakSanitizer, in a sanitizer build, cannot
+// look at a process that a tracer holds: its leak check, and only that, is
+// left out of the traced run.
+test::run_result run_traced(const std::vector<std::string> &args,
+                            run_options options) {
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  options.environment["ASAN_OPTIONS"] =
+      std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  return test::run(STRACE_COMMAND, args, options);
 }
 
 // The process id of the one child of `pid`, as /proc has it; -1 for none.
@@ -403,11 +422,10 @@ TEST_F(IndexWrite, ARunWhoseIndexChangedWhileWrittenDoesNotSaySoIsComplete) {
         break;
     second = test::run_pageidx({file("short.txt"), file("mnt/t.idx")});
   };
-  auto first = test::run(STRACE_COMMAND,
-                         {"-qq", "-o", log, "-e", "trace=lseek", "-e",
-                          "inject=lseek:delay_enter=1000000:when=2",
-                          PAGEIDX_EXE, file("many.txt"), index},
-                         options);
+  auto first = run_traced({"-qq", "-o", log, "-e", "trace=lseek", "-e",
+                           "inject=lseek:delay_enter=1000000:when=2",
+                           PAGEIDX_EXE, file("many.txt"), index},
+                          options);
   EXPECT_EQ(second.exit_status, 0) << second.err;
   EXPECT_EQ(second.out, test::indexing(file("short.txt")) +
                             test::complete(file("mnt/t.idx")));
@@ -470,7 +488,7 @@ TEST_F(IndexWrite, AFailedWriteRemovesNoFileButItsOwn) {
     std::vector<std::string> args = {"-qq", "-o", log};
     args.insert(args.end(), c.hold.begin(), c.hold.end());
     args.insert(args.end(), {PAGEIDX_EXE, file("many.txt"), index});
-    auto r = test::run(STRACE_COMMAND, args, options);
+    auto r = run_traced(args, options);
     EXPECT_EQ(r.err, "pageidx: " + index + ": File too large\n")
         << read_file(log);
     EXPECT_EQ(r.exit_status, 1);
@@ -518,7 +536,7 @@ TEST_F(IndexWrite, ThroughASymbolicLinkNothingEmptyOrPartialStaysBehind) {
     } else {
       options.file_size_limit = 1024;
     }
-    auto r = c.signal ? test::run(STRACE_COMMAND, args, options)
+    auto r = c.signal ? run_traced(args, options)
                       : test::run_pageidx({file("many.txt"), link}, options);
     EXPECT_EQ(r.err, c.signal ? "" : "pageidx: " + link + ": File too large\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
