@@ -303,8 +303,10 @@ inline std::string with_crlf(const std::string &text) {
   }
   return lines;
 }
-// What an old index holds before a run that must leave it alone.
-inline const std::string old_index = "an index that must stay as it is";
+// What an old index holds before a run that must leave it alone: a page
+// index of another text, which a run that went on to write would replace.
+inline const std::string old_index =
+    index_of({{"An old page", 40}, {"Another", 90}}, 120);
 
 inline std::vector<end_to_end_case> cases(const conventions &system) {
   const std::string sep(1, system.separator);
