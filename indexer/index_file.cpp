@@ -160,7 +160,8 @@ index_opening create_index(const char *name,
     // is emptied removes it: the old index is gone by then.
     set_file_in_writing(name);
     if (file_empty(file_handle) == 0) {
-      file_discard(file_handle, name);
+      // Not emptied: the old index is left as it is.
+      file_close(file_handle);
       set_file_in_writing(nullptr);
       file_handle = NO_HANDLE;
       opening.refusal = index_refusal::failed;
@@ -212,7 +213,9 @@ index_written write_index(const char *index_name) {
   if (file_write(file_handle, index, size) == 0) {
     result = index_written::failed;
   } else if (index_kind == handle_kind::file) {
-    int same = reads_back_as(file_handle, index, size);
+    int same = file_commit(file_handle) == 0
+                   ? -1
+                   : reads_back_as(file_handle, index, size);
     if (same < 0)
       result = index_written::failed;
     else if (same == 0)

@@ -86,8 +86,10 @@ int index_text(const char *text_name, const char *index_name) {
     report_error(index_name, system_error());
     return STATUS_FAILED;
   case index_written::changed:
+    // Another program wrote it at the same time, or the disk kept other
+    // bytes than it took: the file is not this run's to remove.
     report({as_name(index_name),
-            ": changed by another program while it was written"});
+            ": changed while it was written: it reads back otherwise"});
     return STATUS_FAILED;
   }
 

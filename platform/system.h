@@ -86,6 +86,12 @@ int standard_stream_at(int handle);
 // another than `handle`, or NO_HANDLE (`handle` is then closed).
 int file_hold(int handle, const char *name, void (*waiting)(const char *name));
 
+// Hands what was written to `handle` on to the file itself, where the
+// system would otherwise keep it in its buffers until the close (DOS), so
+// that a failure to write it shows now, with its reason, and a read then
+// reads what the file holds. Returns 1, or 0.
+int file_commit(int handle);
+
 // Moves `handle` back to the start of its file. Returns 1, or 0.
 int file_rewind(int handle);
 

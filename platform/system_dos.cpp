@@ -403,6 +403,22 @@ int file_hold(int handle, const char *, void (*)(const char *)) {
   return handle;
 }
 
+int file_commit(int handle) {
+  // DOS writes its buffers of a file out when a handle of it is closed: a
+  // copy of the handle is made and closed, as every DOS from 2.0 allows. A
+  // write-protected or full disk fails here, by its reason.
+  registers r;
+  r.ax = 0x4500;
+  r.bx = static_cast<std::uint16_t>(handle);
+  if (dos(r) == 0)
+    return 0;
+  std::uint16_t copy = r.ax;
+  r = registers();
+  r.ax = 0x3E00;
+  r.bx = copy;
+  return dos(r);
+}
+
 int file_rewind(int handle) {
   std::uint32_t start = 0;
   return seek(handle, 0, start);

@@ -467,6 +467,12 @@ int file_hold(int handle, const char *, void (*)(const char *)) {
   return handle;
 }
 
+int file_commit(int) {
+  // Every read of the file reads what was written, from the system's cache;
+  // a failure to write it back is reported by the close where it can be.
+  return 1;
+}
+
 int file_rewind(int handle) {
   return _lseeki64(handle, 0, SEEK_SET) == 0 ? 1 : failed();
 }

@@ -430,8 +430,8 @@ TEST_F(IndexWrite, ARunWhoseIndexChangedWhileWrittenDoesNotSaySoIsComplete) {
   EXPECT_EQ(second.out, test::indexing(file("short.txt")) +
                             test::complete(file("mnt/t.idx")));
   EXPECT_EQ(first.err, "pageidx: " + index +
-                           ": changed by another program while it was "
-                           "written\n")
+                           ": changed while it was written: it reads back "
+                           "otherwise\n")
       << read_file(log);
   EXPECT_EQ(first.out, test::indexing(file("many.txt")));
   EXPECT_EQ(first.exit_status, 1);

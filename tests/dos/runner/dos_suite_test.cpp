@@ -447,10 +447,13 @@ std::vector<x_case> x_cases() {
        old_cpu_286, "CH1L.IDX", "",
        on_dos("pageidx-list: processor: a 386 or later is needed\n"), 1,
        index_check::none, "", "", true},
+      // DOSBox-X's read-only image takes the writes into an existing file
+      // without a word and keeps the old bytes: the read-back finds them.
       {"WPROT", "a write-protected disk: the old index kept, no prompt", disks,
        "CH1.TXT F:WPROT.IDX", starting("CH1.TXT"),
-       on_dos("pageidx: F:WPROT.IDX: disk write-protected\n"), 1,
-       index_check::unchanged, "F:WPROT.IDX", keep},
+       on_dos("pageidx: F:WPROT.IDX: changed while it was written: it reads "
+              "back otherwise\n"),
+       1, index_check::unchanged, "F:WPROT.IDX", keep},
       {"NOROOM", "a disk with no room at all: disk full, no file left", disks,
        "P70.TXT G:NOROOM.IDX", starting("P70.TXT"),
        on_dos("pageidx: G:NOROOM.IDX: disk full\n"), 1, index_check::absent,
