@@ -120,12 +120,15 @@ int holds_page_index(int handle) {
   }
 }
 
-index_opening create_index(const char *name,
-                           void (*waiting)(const char *name)) {
+index_opening create_index(const char *name, void (*waiting)(const char *name),
+                           const char *text_name) {
   index_opening opening;
   file_handle = index_open(name, waiting);
   if (file_handle == NO_HANDLE) {
-    opening.refusal = index_refusal::failed;
+    // A text that may not be written is still better named as the text.
+    opening.refusal = text_name != nullptr && same_file(text_name, name)
+                          ? index_refusal::same_as_text
+                          : index_refusal::failed;
     return opening;
   }
   // Decided on the handle the run will write, before anything is written,
@@ -137,6 +140,9 @@ index_opening create_index(const char *name,
       opening.refusal = index_refusal::standard_stream;
     else if (index_kind == handle_kind::terminal)
       opening.refusal = index_refusal::terminal;
+    else if (index_kind == handle_kind::file && text_name != nullptr &&
+             same_file(text_name, name))
+      opening.refusal = index_refusal::same_as_text;
     if (opening.refusal != index_refusal::none || held ||
         index_kind != handle_kind::file)
       break;

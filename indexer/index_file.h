@@ -7,6 +7,7 @@ namespace pageidx {
 enum class index_refusal {
   none,
   failed,          // the system refused a call: system_error() says why
+  same_as_text,    // the file is the text, by another name or a link
   standard_stream, // the file is one of the run's standard streams
   terminal,        // a terminal, a console or a serial port
   not_an_index,    // a file that holds something other than a page index
@@ -23,10 +24,14 @@ struct index_opening {
 // alone first (`waiting` is called with the name when that means waiting
 // for another program), then judged, and emptied only when it is empty
 // already or a page index: any other file is left byte for byte as it was.
+// A regular file that `text_name`, when given, leads to as well is refused
+// before it is held: that is asked of the names only for a regular file, so
+// that a pipe or a device named as the index is opened once, by the run.
 // Until write_index has closed it, a run ended by a signal or an interrupt
 // removes the emptied file. On every refusal the file is closed again and
 // file_handle is NO_HANDLE.
-index_opening create_index(const char *name, void (*waiting)(const char *name));
+index_opening create_index(const char *name, void (*waiting)(const char *name),
+                           const char *text_name = nullptr);
 
 // Whether the regular file open as `handle`, read from its start, holds a
 // page index, as the reader's own check judges one, of any length: 1 when

@@ -49,18 +49,18 @@ int index_text(const char *text_name, const char *index_name) {
     return STATUS_FAILED;
   }
 
-  // Creating the index would truncate the text it names.
-  if (same_file(text_name, index_name)) {
-    report({as_name(text_name), " and ", as_name(index_name),
-            " are the same file"});
-    return STATUS_FAILED;
-  }
-  index_opening opening = create_index(index_name, say_waiting);
+  index_opening opening = create_index(index_name, say_waiting, text_name);
   switch (opening.refusal) {
   case index_refusal::none:
     break;
   case index_refusal::failed:
     report_error(index_name, system_error());
+    return STATUS_FAILED;
+  case index_refusal::same_as_text:
+    // Writing the index would empty the text it names, itself an index
+    // or not.
+    report({as_name(text_name), " and ", as_name(index_name),
+            " are the same file"});
     return STATUS_FAILED;
   case index_refusal::standard_stream:
     // The index and the messages would be written over each other, and a

@@ -74,5 +74,34 @@ TEST_F(IndexWrite, TheIndexAsTheRunsOwnStandardInputIsRefusedNotWaitedFor) {
   EXPECT_EQ(read_file(file("w.idx")), old_index);
 }
 
+TEST_F(IndexWrite, ANamedPipeSeesOneClientTheRunItself) {
+  // A pipe server takes one client and reads what it writes. The run opens
+  // the pipe once, to write the index: no open of its own just to look at
+  // the name, which the server would take for its client.
+  write_file(file("t.txt"), chapter_text);
+  const std::string name =
+      "\\\\.\\pipe\\pageidx-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE server =
+      CreateNamedPipeW(test::path_of(name).c_str(), PIPE_ACCESS_DUPLEX,
+                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+  std::string got;
+  std::thread reader([&] {
+    if (ConnectNamedPipe(server, nullptr) == 0 &&
+        GetLastError() != ERROR_PIPE_CONNECTED)
+      return;
+    char bytes[4096];
+    DWORD count = 0;
+    while (ReadFile(server, bytes, sizeof bytes, &count, nullptr) != 0 &&
+           count > 0)
+      got.append(bytes, count);
+  });
+  auto r = test::run_pageidx({file("t.txt"), name});
+  reader.join();
+  CloseHandle(server);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(got, chapter_index);
+}
+
 } // namespace
 } // namespace pageidx
