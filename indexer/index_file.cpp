@@ -162,13 +162,11 @@ index_opening create_index(const char *name, void (*waiting)(const char *name),
   }
   if (opening.refusal == index_refusal::none &&
       index_kind == handle_kind::file) {
-    // Named before it is emptied, so that a run ended the moment the file
-    // is emptied removes it: the old index is gone by then.
-    set_file_in_writing(name);
-    if (file_empty(file_handle) == 0) {
+    // From the moment it is emptied, a run ended from outside removes it:
+    // the old index is gone by then.
+    if (file_empty(file_handle, name) == 0) {
       // Not emptied: the old index is left as it is.
       file_close(file_handle);
-      set_file_in_writing(nullptr);
       file_handle = NO_HANDLE;
       opening.refusal = index_refusal::failed;
       return opening;
@@ -235,7 +233,6 @@ index_written write_index(const char *index_name) {
     result = index_written::failed;
   }
   file_handle = NO_HANDLE;
-  set_file_in_writing(nullptr);
   return result;
 }
 

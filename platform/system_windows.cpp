@@ -192,13 +192,6 @@ bool identify_name(const char *name, BY_HANDLE_FILE_INFORMATION &info) {
   return known;
 }
 
-// The file in writing (set_file_in_writing) and, once file_create holds it,
-// its descriptor. The control handler reads them on a thread of its own.
-std::wstring writing_name;
-volatile LONG holding = 0;
-volatile int held_fd = -1;
-bool handler_installed = false;
-
 // Marks the open file `file` to be removed when it is closed: the very file
 // held, whatever name or link led to it, and while it is still held, so
 // that no run that waits for it can write it in between. Needs the handle
@@ -207,20 +200,6 @@ bool remove_on_close(HANDLE file) {
   FILE_DISPOSITION_INFO remove = {TRUE};
   return SetFileInformationByHandle(file, FileDispositionInfo, &remove,
                                     sizeof remove) != 0;
-}
-
-// Ctrl-C, Ctrl-Break or the console closing: the held file is closed and
-// removed, then the next handler (the cursor's, in the end the system's)
-// ends the process as it would have.
-BOOL WINAPI remove_before_exit(DWORD) {
-  if (InterlockedExchange(&holding, 0) != 0) {
-    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(held_fd));
-    bool marked = remove_on_close(file);
-    CloseHandle(file);
-    if (!marked)
-      DeleteFileW(writing_name.c_str());
-  }
-  return FALSE;
 }
 
 // errno for the Win32 error `code` of a failed open.
@@ -266,6 +245,48 @@ bool is_standard_stream(HANDLE file, int stream) {
   return identify(file, open_file) &&
          identify(reinterpret_cast<HANDLE>(_get_osfhandle(stream)), standard) &&
          same_identity(open_file, standard);
+}
+
+// The interrupt service: the one console control handler. It is installed
+// while it has something to do (a file in writing is held, or a hook is
+// registered), and reads what follows on a thread of its own.
+//
+// The file in writing: the one that file_create made last, once it holds
+// it, and its descriptor, until it is closed.
+std::wstring writing_name;
+volatile LONG holding = 0;
+volatile int held_fd = -1;
+interrupt_hook volatile hooks[4] = {};
+bool handler_installed = false;
+
+// Ctrl-C, Ctrl-Break or the console closing: the held file is closed and
+// removed, the hooks run, and then the system's own handler ends the
+// process as it would have.
+BOOL WINAPI end_run(DWORD) {
+  if (InterlockedExchange(&holding, 0) != 0) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(held_fd));
+    bool marked = remove_on_close(file);
+    CloseHandle(file);
+    if (!marked)
+      DeleteFileW(writing_name.c_str());
+  }
+  for (interrupt_hook hook : hooks)
+    if (hook != nullptr)
+      hook();
+  return FALSE;
+}
+
+// Installs the handler or takes it away, by whether it has anything to do.
+void update_service() {
+  bool needed = holding != 0;
+  for (interrupt_hook hook : hooks)
+    needed = needed || hook != nullptr;
+  if (needed && !handler_installed)
+    handler_installed = SetConsoleCtrlHandler(end_run, TRUE) != 0;
+  else if (!needed && handler_installed) {
+    SetConsoleCtrlHandler(end_run, FALSE);
+    handler_installed = false;
+  }
 }
 
 // Whether `wide` is a name that Windows keeps for the console in every
@@ -350,12 +371,20 @@ int file_create(const char *name) {
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) !=
       FILE_TYPE_DISK)
     return fd;
+  // Held before it is emptied, so that an interrupt at the moment the old
+  // index goes removes the file that is left. A file held before is let go
+  // first: the handler reads the name of the held one.
+  InterlockedExchange(&holding, 0);
+  writing_name = wide;
   held_fd = fd;
   InterlockedExchange(&holding, 1);
+  update_service();
   if (_chsize_s(fd, 0) != 0) {
     errno = EIO;
     failed();
     InterlockedExchange(&holding, 0);
+    held_fd = -1;
+    update_service();
     _close(fd);
     return NO_HANDLE;
   }
@@ -477,9 +506,20 @@ int file_rewind(int handle) {
   return _lseeki64(handle, 0, SEEK_SET) == 0 ? 1 : failed();
 }
 
-int file_empty(int handle) {
+int file_empty(int handle, const char *name) {
+  std::wstring wide;
+  if (!wide_name(name, wide)) {
+    last_error = EILSEQ;
+    return 0;
+  }
+  // Held in writing before it is emptied, so that an interrupt at the moment
+  // the old index goes removes the file that is left. A file held before is
+  // let go first: the handler reads the name of the held one.
+  InterlockedExchange(&holding, 0);
+  writing_name = wide;
   held_fd = handle;
   InterlockedExchange(&holding, 1);
+  update_service();
   if (_chsize_s(handle, 0) != 0) {
     errno = EIO;
     return failed();
@@ -494,6 +534,7 @@ void file_discard(int handle, const char *name) {
   if (held) {
     InterlockedExchange(&holding, 0);
     held_fd = -1;
+    update_service();
     marked = remove_on_close(reinterpret_cast<HANDLE>(_get_osfhandle(handle)));
   }
   _close(handle);
@@ -504,16 +545,27 @@ void file_discard(int handle, const char *name) {
   last_error = saved;
 }
 
-void set_file_in_writing(const char *name) {
-  InterlockedExchange(&holding, 0);
-  if (handler_installed)
-    SetConsoleCtrlHandler(remove_before_exit, FALSE);
-  handler_installed = false;
-  if (name == nullptr || !wide_name(name, writing_name))
-    return;
-  // Installed last, so called first: before the cursor's handler, which
-  // hands on to the system's, which ends the process.
-  handler_installed = SetConsoleCtrlHandler(remove_before_exit, TRUE) != 0;
+int add_interrupt_hook(interrupt_hook hook) {
+  interrupt_hook volatile *free_slot = nullptr;
+  for (interrupt_hook volatile &slot : hooks) {
+    if (slot == hook)
+      return 1;
+    if (slot == nullptr && free_slot == nullptr)
+      free_slot = &slot;
+  }
+  if (free_slot == nullptr)
+    return 0;
+  *free_slot = hook;
+  update_service();
+  return 1;
+}
+
+void remove_interrupt_hook(interrupt_hook hook) {
+  for (interrupt_hook volatile &slot : hooks)
+    if (slot == hook) {
+      slot = nullptr;
+      update_service();
+    }
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
@@ -533,6 +585,7 @@ int file_close(int handle) {
   if (handle == held_fd) {
     InterlockedExchange(&holding, 0);
     held_fd = -1;
+    update_service();
   }
   if (handle == console_stand_in)
     console_stand_in = -1;
