@@ -165,11 +165,6 @@ void report_change(const index_comparison &change, const char *index_name,
               " and ", fresh_unseen, again});
     break;
   }
-  case index_change::end_offset:
-    report({index, ": record ", number, ": the \"", END_TITLE,
-            "\" record's offset is ", offset, ", but for ", text, " it is now ",
-            fresh_offset, again});
-    break;
   }
 }
 

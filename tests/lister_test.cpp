@@ -262,10 +262,9 @@ TEST_F(Lister, WithItsTextListsOnlyACurrentIndex) {
       {"another page in its place", replaced,
        "record 2: title \"Page 2\" at offset " + at(text, "Page 2") +
            ", but T.txt now has \"Other\" at " + at(replaced, "Other")},
-      {"text added to the last page", text + "more\r\n",
-       "record 4: the \"/end/\" record's offset is " +
-           std::to_string(text.size()) + ", but for T.txt it is now " +
-           std::to_string(text.size() + 6)},
+      // Every page is where the index has it: the end record's offset, where
+      // the scan stopped, is no part of what a reader may rely on.
+      {"text added to the last page", text + "more\r\n", ""},
       {"line ends changed to LF",
        "Front matter\n\x0cPage 1\nbody one\n\x0cPage 2\nbody two\n"
        "\x0cPage 3\nbody three\n",
@@ -295,6 +294,26 @@ TEST_F(Lister, WithItsTextListsOnlyACurrentIndex) {
     ASSERT_EQ(run_pageidx({"T.txt", "now.idx"}, in_dir).exit_status, 0);
     EXPECT_EQ(run_list({"now.idx", "T.txt"}, in_dir).exit_status, 0);
   }
+}
+
+TEST_F(Lister, TakesAnotherWritersIndexWithZeroAtTheEnd) {
+  // Other writers may put 0 in the end record's offset, as the format
+  // allows: their index is as current as pageidx's own, for every command
+  // that checks it against its text.
+  write_file(file("t.txt"), three_pages);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("own.idx")}).exit_status, 0);
+  std::string index = read_file(file("own.idx"));
+  ASSERT_NE(test::record_offset(index, index.size() - 28), 0u);
+  index.replace(index.size() - 4, 4, "\0\0\0\0"s);
+  write_file(file("t.idx"), index);
+  auto listed = run_list({file("t.idx"), file("t.txt")});
+  EXPECT_EQ(listed.out, run_list({file("own.idx"), file("t.txt")}).out);
+  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(listed.exit_status, 0);
+  auto page = run_list({"--page", "3", file("t.idx"), file("t.txt")});
+  EXPECT_EQ(page.out, "Page 3\r\nbody three\r\n");
+  EXPECT_EQ(page.err, "");
+  EXPECT_EQ(page.exit_status, 0);
 }
 
 TEST_F(Lister, WritesThePageItIsAskedFor) {
