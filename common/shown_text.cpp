@@ -37,10 +37,29 @@ bool reads_as_escape(const unsigned char *text, std::size_t count) {
          hex_digit(text[2]);
 }
 
+// Whether any of the `count` bytes at `text` is shown as "\xHH".
+bool holds_escape(const unsigned char *text, std::size_t count) {
+  const unsigned char *end = text + count;
+  while (text != end) {
+    std::size_t length =
+        shown_as_is(text, static_cast<std::size_t>(end - text));
+    if (length == 0)
+      return true;
+    text += length;
+  }
+  return false;
+}
+
 } // namespace
 
 void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
                void *to) {
+  // Nothing to escape: every byte as typed, backslashes too, in one piece.
+  if (!holds_escape(bytes, count)) {
+    if (count > 0)
+      put(to, reinterpret_cast<const char *>(bytes), count);
+    return;
+  }
   static const char digits[] = "0123456789ABCDEF";
   static const char backslashes[] = "\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\";
   const unsigned char *end = bytes + count;
