@@ -32,7 +32,7 @@ void close_text();
 long open_index(const char *index_name, const char *text_name);
 
 // Writes `count` bytes of the text file to standard output as they are.
-// Returns 1, or 0 after reporting the failure.
+// Returns 1, or 0 after reporting the failure (report_output_failure).
 int write_out(const unsigned char *bytes, std::size_t count);
 
 } // namespace pageidx

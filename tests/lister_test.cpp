@@ -786,6 +786,32 @@ TEST_F(Lister, UsageAndAFullStandardOutput) {
   EXPECT_EQ(page.exit_status, 1);
 }
 
+#ifndef _WIN32
+TEST_F(Lister, ReportsAClosedStandardOutputOnce) {
+  // Each command that writes to standard output, with it closed by the
+  // shell: one diagnostic for the one fault, whether the bytes were a
+  // listing, a page or a tags file.
+  write_file(file("t.txt"), three_pages);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {file("t.idx")},
+      {file("t.idx"), file("t.txt")},
+      {"--page", "2", file("t.idx"), file("t.txt")},
+      {"--tags", file("t.idx"), file("t.txt")},
+      {"--etags", file("t.idx"), file("t.txt")},
+  };
+  for (const auto &command : commands) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >&-",
+                                     PAGEIDX_LIST_EXE};
+    args.insert(args.end(), command.begin(), command.end());
+    auto r = run("/bin/sh", args);
+    EXPECT_EQ(r.err, "pageidx-list: standard output: Bad file descriptor\n");
+    EXPECT_EQ(r.exit_status, 1);
+  }
+}
+#endif
+
 TEST_F(Lister, HelpAndVersion) {
   auto help = run_list({"--help"});
   EXPECT_EQ(help.out.rfind(printed(list_usage), 0), 0u) << help.out;
