@@ -1,6 +1,7 @@
 #include "lister/list_files.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "common/diagnostics.h"
 #include "core/index_build.h"
@@ -196,6 +197,14 @@ int index_is_current(const char *index_name, const char *text_name) {
 } // namespace
 
 long open_index(const char *index_name, const char *text_name) {
+  // Every command writes to standard output: onto the text or the index, it
+  // would spoil the file it reads, and a page written onto its own text
+  // would be read back and written again.
+  for (const char *name : {index_name, text_name})
+    if (name != nullptr && standard_stream_of(name) == STANDARD_OUTPUT) {
+      report({as_name(name), ": is the same file as standard output"});
+      return -1;
+    }
   if (read_index(index_name) == 0)
     return -1;
   index_check check = check_index(index_bytes, index_size);

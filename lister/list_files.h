@@ -24,8 +24,9 @@ extern int text_file;
 // Closes the text, if it is open.
 void close_text();
 
-// Reads and checks the index `index_name` and, with `text_name`, that it
-// is current: the text is then loaded (core/text_loader.h) and stays open
+// Refuses an index or text that is standard output, to which every command
+// writes, before anything is read or written. Reads and checks the index
+// `index_name` and, with `text_name`, that it is current: the text is then loaded (core/text_loader.h) and stays open
 // in text_file where the loading stopped. Then warns when records follow the
 // index's end record. Returns the number of entries a reader sees, or -1
 // after reporting what is wrong.

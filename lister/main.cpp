@@ -252,13 +252,6 @@ int write_found_page(const char *which, const char *index_name,
 int show_page(const char *which, const char *index_name,
               const char *text_name) {
   using namespace pageidx;
-  // A page written onto its own text would be read back and written again
-  // until the disk is full; written onto the index, it would spoil it.
-  for (const char *name : {text_name, index_name})
-    if (standard_stream_of(name) == STANDARD_OUTPUT) {
-      report({as_name(name), ": is the same file as standard output"});
-      return STATUS_FAILED;
-    }
   int status = write_found_page(which, index_name, text_name);
   close_text();
   return status;

@@ -681,6 +681,129 @@ TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
   }
   EXPECT_EQ(read_file(file("page.txt")), "Page 2\r\nbody two\r\n");
 }
+// The commands that write to standard output, each with the inputs it reads:
+// $1 and $2 an index and its text, $3 and $4 a second pair.
+struct writing_command {
+  const char *name;
+  const char *args;
+  std::vector<int> inputs; // which of $1 to $4 it reads
+};
+const writing_command writing_commands[] = {
+    {"the listing", "\"$1\"", {1}},
+    {"the listing with its text", "\"$1\" \"$2\"", {1, 2}},
+    {"--page", "--page 2 \"$1\" \"$2\"", {1, 2}},
+    {"--tags", "--tags \"$1\" \"$2\" \"$3\" \"$4\"", {1, 2, 3, 4}},
+    {"--etags", "--etags \"$1\" \"$2\" \"$3\" \"$4\"", {1, 2, 3, 4}},
+};
+
+TEST_F(Lister, EveryCommandRefusesToWriteOntoItsOwnInputs) {
+  // Standard output appended to, or opened read-write over, any file the
+  // command reads: refused before a byte is written, every file as it was.
+  write_file(file("t.txt"), three_pages);
+  write_file(file("u.txt"), "\x0cOther\r\n");
+  for (const char *text : {"t", "u"})
+    ASSERT_EQ(
+        run_pageidx({file(text + ".txt"s), file(text + ".idx"s)}).exit_status,
+        0);
+  const std::string files[] = {file("t.idx"), file("t.txt"), file("u.idx"),
+                               file("u.txt")};
+  std::vector<std::string> bytes;
+  for (const std::string &name : files)
+    bytes.push_back(read_file(name));
+  for (const auto &command : writing_commands)
+    for (const char *redirection : {">>", "1<>"})
+      for (int input : command.inputs) {
+        const std::string &target = files[input - 1];
+        SCOPED_TRACE(std::string(command.name) + " " + redirection + " " +
+                     target);
+        auto r = run("/bin/sh", {"-c",
+                                 std::string("exec " PAGEIDX_LIST_EXE " ") +
+                                     command.args + " " + redirection + " \"$" +
+                                     std::to_string(input) + "\"",
+                                 "sh", files[0], files[1], files[2], files[3]});
+        EXPECT_EQ(r.err, "pageidx-list: " + target +
+                             ": is the same file as standard output\n");
+        EXPECT_EQ(r.exit_status, 1);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+          EXPECT_EQ(read_file(files[i]), bytes[i]) << files[i];
+      }
+  // Any other file takes what each command writes.
+  for (const auto &command : writing_commands) {
+    SCOPED_TRACE(command.name);
+    std::filesystem::remove(file("out"));
+    auto r = run("/bin/sh",
+                 {"-c",
+                  std::string("exec " PAGEIDX_LIST_EXE " ") + command.args +
+                      " >> \"$5\"",
+                  "sh", files[0], files[1], files[2], files[3], file("out")});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_NE(read_file(file("out")), "");
+  }
+}
+
+// A FUSE mirror of a folder, made by bindfs, as long as the object lives:
+// the same files under another device number, which no comparison of
+// identities tells for the originals.
+class fuse_mirror {
+public:
+  fuse_mirror(const std::string &from, const std::string &at) : at_(at) {
+    auto r = run(BINDFS_COMMAND, {from, at});
+    mounted_ = r.exit_status == 0;
+    EXPECT_TRUE(mounted_) << "bindfs: " << r.err;
+  }
+  ~fuse_mirror() {
+    if (mounted_) {
+      EXPECT_EQ(run(FUSERMOUNT_COMMAND, {"-u", at_}).exit_status, 0);
+    }
+  }
+  fuse_mirror(const fuse_mirror &) = delete;
+  fuse_mirror &operator=(const fuse_mirror &) = delete;
+  bool mounted() const { return mounted_; }
+
+private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+TEST_F(Lister, ReadsATextNoFurtherThanItsSizeWhenOpened) {
+  // Standard output appended to the text by a path that is another file to
+  // every check, a FUSE mirror: the last page, which runs past the indexed
+  // bytes, is read from the text as it was opened, and is added once,
+  // rather than read back and written again until the file-size limit.
+  if (!std::filesystem::exists(BINDFS_COMMAND))
+    GTEST_SKIP() << "bindfs is missing (Debian: bindfs)";
+  const std::string text = long_last_page();
+  const std::string page = text.substr(text.find("Last page"));
+  test::temp_dir mirror_dir;
+  const std::string mirror = mirror_dir.path().string();
+  fuse_mirror mounted(dir.path().string(), mirror);
+  ASSERT_TRUE(mounted.mounted());
+  struct {
+    const char *name;
+    std::string read, appended; // the text as read, and as appended to
+  } cases[] = {
+      {"the text read through the mirror", mirror + "/t.txt", file("t.txt")},
+      {"standard output through the mirror", file("t.txt"), mirror + "/t.txt"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("t.txt"), text);
+    ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+    run_options limited;
+    limited.file_size_limit = 4 * 1024 * 1024;
+    auto r =
+        run("/bin/sh",
+            {"-c", "exec " PAGEIDX_LIST_EXE " --page 2 \"$1\" \"$2\" >> \"$3\"",
+             "sh", file("t.idx"), c.read, c.appended},
+            limited);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    std::string now = read_file(file("t.txt"));
+    EXPECT_EQ(now.size(), text.size() + page.size());
+    EXPECT_TRUE(now == text + page) << "the page is not added once, whole";
+  }
+}
 #else
 TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
   // Windows has no shell here to append with; the runner's standard output
