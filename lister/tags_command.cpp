@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/command_line.h"
@@ -25,6 +28,17 @@ const char tags_help[] =
     "naming every page of each TEXT by its title and by its number.\n";
 
 namespace {
+
+// Memory for the tags file that cannot be had ends the run here, from within
+// the allocation that failed, with a diagnostic: the std::bad_alloc it would
+// throw needs memory of its own, and without that the C++ runtime aborts the
+// program. Nothing has gone to standard output before the whole tags file is
+// built, so nothing of it goes out.
+[[noreturn]] void out_of_memory() {
+  report_error("memory for the tags file",
+               static_cast<int>(std::errc::not_enough_memory));
+  std::exit(finish(STATUS_FAILED));
+}
 
 // pageidx-list --tags or --etags: one tags file for the `count` names at
 // `names`, pairs of INDEX and TEXT, on standard output. Every index is
@@ -91,6 +105,7 @@ int tags_command(int argc, char **argv) {
     return -1;
   if (argc < 4 || argc % 2 != 0)
     return STATUS_USAGE;
+  std::set_new_handler(out_of_memory);
   return write_tags(emacs, argc - 2, argv + 2);
 }
 

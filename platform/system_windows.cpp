@@ -229,8 +229,9 @@ bool console_name(std::wstring wide) {
 // grows while it is read, such as one that standard output is appended to
 // by a path that shows it as another file, is read no further than that:
 // the bytes it gains were never what was asked to be read, and reading on
-// into them might never end. A slot with -1 is free; the programs hold two
-// files open at most.
+// into them might never end. A file that the system gives as empty (under
+// wine, a host file of /proc) is read to its end. A slot with -1 is free;
+// the programs hold two files open at most.
 struct opened_file {
   int fd;
   long long left;
@@ -281,7 +282,7 @@ int file_open(const char *name) {
   LARGE_INTEGER size;
   opened_file *slot = opened(-1);
   if (GetFileType(handle) == FILE_TYPE_DISK &&
-      GetFileSizeEx(handle, &size) != 0 && slot != nullptr)
+      GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0 && slot != nullptr)
     *slot = {fd, size.QuadPart};
   return fd;
 }

@@ -1,6 +1,7 @@
 // The built pageidx-list, run as a process on indexes that pageidx wrote for
 // real texts and on damaged files; and its --help and --version.
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -832,6 +833,47 @@ TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
     EXPECT_EQ(read_file(c.output), "");
     EXPECT_EQ(read_file(c.kept), c.kept_bytes);
   }
+}
+
+TEST_F(Lister, EveryCommandRefusesToWriteOntoItsOwnInputs) {
+  // Each command with its standard output on each file it reads, as the
+  // runner opens it (emptied): nothing is written there, and the other
+  // files stay as they were.
+  write_file(file("t.txt"), three_pages);
+  write_file(file("u.txt"), "\x0cOther\r\n");
+  for (const char *text : {"t", "u"})
+    ASSERT_EQ(
+        run_pageidx({file(text + ".txt"s), file(text + ".idx"s)}).exit_status,
+        0);
+  const std::vector<std::string> files = {file("t.idx"), file("t.txt"),
+                                          file("u.idx"), file("u.txt")};
+  std::vector<std::string> bytes;
+  for (const std::string &name : files)
+    bytes.push_back(read_file(name));
+  const std::vector<std::vector<std::string>> commands = {
+      {files[0]},
+      {files[0], files[1]},
+      {"--page", "2", files[0], files[1]},
+      {"--tags", files[0], files[1], files[2], files[3]},
+      {"--etags", files[0], files[1], files[2], files[3]},
+  };
+  for (const auto &command : commands)
+    for (const std::string &target : files) {
+      if (std::find(command.begin(), command.end(), target) == command.end())
+        continue;
+      SCOPED_TRACE(command[0] + " > " + target);
+      for (std::size_t i = 0; i < files.size(); ++i)
+        write_file(files[i], bytes[i]);
+      run_options to_file;
+      to_file.stdout_path = target;
+      auto r = run_list(command, to_file);
+      EXPECT_EQ(r.err, printed("pageidx-list: " + target +
+                               ": is the same file as standard output\n"));
+      EXPECT_EQ(r.exit_status, 1);
+      for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(read_file(files[i]), files[i] == target ? "" : bytes[i])
+            << files[i];
+    }
 }
 #endif
 
