@@ -79,10 +79,9 @@ void add(line_buffer &line, const piece &part) {
 }
 
 // Set once a message could not be written to standard output, with the
-// system's reason; and once that has been reported.
+// system's reason.
 bool output_failed = false;
 int output_error = 0;
-bool output_reported = false;
 
 void write_diagnostic(const char *kind, std::initializer_list<piece> pieces) {
   line_buffer line(STANDARD_ERROR);
@@ -164,21 +163,18 @@ const char *decimal(unsigned long value, char (&buffer)[24]) {
   return buffer;
 }
 
-void report_output_failure(int code) {
+void keep_output_failure(int code) {
   if (!output_failed) {
     output_failed = true;
     output_error = code;
   }
-  if (output_reported)
-    return;
-  output_reported = true;
-  report_error("standard output", output_error);
 }
 
 int close_standard_output() {
   if (!output_failed && file_close(STANDARD_OUTPUT) != 0)
     return 1;
-  report_output_failure(system_error());
+  report_error("standard output",
+               output_failed ? output_error : system_error());
   return 0;
 }
 

@@ -62,13 +62,13 @@ void warn(std::initializer_list<piece> pieces);
 // The decimal digits of `value`, in `buffer`; returns `buffer`.
 const char *decimal(unsigned long value, char (&buffer)[24]);
 
-// Reports that bytes written to standard output did not reach it, `code`
-// being the system's reason: once in a run, however many writes fail, and
-// close_standard_output then says nothing more of it.
-void report_output_failure(int code);
+// Keeps the failure of a write to standard output other than a message's,
+// `code` being the system's reason, as print keeps its own: the first of
+// them is reported once, by close_standard_output, however many writes fail.
+void keep_output_failure(int code);
 
-// Checks that every message reached standard output, and closes it. Returns
-// 1, or 0 after reporting the failure, unless it was reported already.
+// Checks that every message and every other write reached standard output,
+// and closes it. Returns 1, or 0 after reporting the first failure.
 int close_standard_output();
 
 } // namespace pageidx

@@ -54,14 +54,7 @@ bool holds_escape(const unsigned char *text, std::size_t count) {
 
 void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
                void *to) {
-  // Nothing to escape: every byte as typed, backslashes too, in one piece.
-  if (!holds_escape(bytes, count)) {
-    if (count > 0)
-      put(to, reinterpret_cast<const char *>(bytes), count);
-    return;
-  }
   static const char digits[] = "0123456789ABCDEF";
-  static const char backslashes[] = "\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\";
   const unsigned char *end = bytes + count;
   const unsigned char *p = bytes;
   while (p != end) {
@@ -79,18 +72,13 @@ void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
       const unsigned char *after = p;
       while (after != end && *after == '\\')
         ++after;
-      std::size_t run = static_cast<std::size_t>(after - p);
-      std::size_t shown =
-          reads_as_escape(after, static_cast<std::size_t>(end - after))
-              ? 2 * run
-              : run;
-      while (shown > 0) {
-        std::size_t part =
-            shown < sizeof backslashes - 1 ? shown : sizeof backslashes - 1;
-        put(to, backslashes, part);
-        shown -= part;
-      }
-      p = after;
+      // Doubled only where a reader must tell them from an escape's: in a
+      // text with nothing escaped, every backslash is as typed.
+      bool doubled =
+          reads_as_escape(after, static_cast<std::size_t>(end - after)) &&
+          holds_escape(bytes, count);
+      for (; p != after; ++p)
+        put(to, "\\\\", doubled ? 2 : 1);
       continue;
     }
     std::size_t length = shown_as_is(p, static_cast<std::size_t>(end - p));

@@ -222,7 +222,7 @@ long open_index(const char *index_name, const char *text_name) {
 int write_out(const unsigned char *bytes, std::size_t count) {
   if (write_raw(STANDARD_OUTPUT, bytes, count) == 1)
     return 1;
-  report_output_failure(system_error());
+  keep_output_failure(system_error());
   return 0;
 }
 

@@ -26,14 +26,15 @@ void close_text();
 
 // Refuses an index or text that is standard output, to which every command
 // writes, before anything is read or written. Reads and checks the index
-// `index_name` and, with `text_name`, that it is current: the text is then loaded (core/text_loader.h) and stays open
-// in text_file where the loading stopped. Then warns when records follow the
-// index's end record. Returns the number of entries a reader sees, or -1
-// after reporting what is wrong.
+// `index_name` and, with `text_name`, that it is current: the text is then
+// loaded (core/text_loader.h) and stays open in text_file where the loading
+// stopped. Then warns when records follow the index's end record. Returns the
+// number of entries a reader sees, or -1 after reporting what is wrong.
 long open_index(const char *index_name, const char *text_name);
 
 // Writes `count` bytes of the text file to standard output as they are.
-// Returns 1, or 0 after reporting the failure (report_output_failure).
+// Returns 1, or 0 with the failure kept for the end of the run to report
+// (keep_output_failure).
 int write_out(const unsigned char *bytes, std::size_t count);
 
 } // namespace pageidx
