@@ -20,6 +20,7 @@
 
 namespace pageidx {
 
+const bool tags_offered = true;
 const char tags_usage[] =
     "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
     "       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]\n";
@@ -40,11 +41,12 @@ namespace {
   std::exit(finish(STATUS_FAILED));
 }
 
-// pageidx-list --tags or --etags: one tags file for the `count` names at
-// `names`, pairs of INDEX and TEXT, on standard output. Every index is
-// checked against its text first; a text named again, by any name, is the
-// one section. Nothing is written unless every pair is sound.
-int write_tags(bool emacs, int count, char **names) {
+} // namespace
+
+// Every index is checked against its text first; a text named again, by any
+// name, is the one section. Nothing is written unless every pair is sound.
+int tags_command(bool emacs, int count, char **names) {
+  std::set_new_handler(out_of_memory);
   static unsigned char text[TEXT_CAPACITY];
   vi_tags lines;
   std::string sections;
@@ -58,7 +60,6 @@ int write_tags(bool emacs, int count, char **names) {
       return STATUS_FAILED;
     }
     long entries = open_index(index_name, text_name);
-    close_text();
     if (entries < 0)
       return STATUS_FAILED;
     bool again = false;
@@ -93,20 +94,6 @@ int write_tags(bool emacs, int count, char **names) {
                    out.size()) == 1
              ? STATUS_OK
              : STATUS_FAILED;
-}
-
-} // namespace
-
-int tags_command(int argc, char **argv) {
-  // --tags and --etags count only first, and take pairs of INDEX and TEXT,
-  // at least one.
-  bool emacs = std::strcmp(argv[1], "--etags") == 0;
-  if (!emacs && std::strcmp(argv[1], "--tags") != 0)
-    return -1;
-  if (argc < 4 || argc % 2 != 0)
-    return STATUS_USAGE;
-  std::set_new_handler(out_of_memory);
-  return write_tags(emacs, argc - 2, argv + 2);
 }
 
 } // namespace pageidx
