@@ -20,7 +20,6 @@
 #include <pty.h>
 #include <spawn.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -344,33 +343,6 @@ TEST_F(IndexWrite, ATerminalThatTheUserMayOnlyWriteIsKnownForOne) {
   close(controller);
 }
 
-// The folder `source` seen again at `mount_point` through a FUSE mirror
-// (bindfs): the same files, with the same inode numbers, on another device,
-// whose locks are not those of the files they mirror. Unmounted when the
-// object goes.
-class fuse_mirror {
-public:
-  fuse_mirror(const std::string &source, const std::string &mount_point)
-      : mount_point_(mount_point) {
-    fs::create_directory(mount_point);
-    auto r = test::run(BINDFS_COMMAND, {source, mount_point});
-    mounted_ = r.exit_status == 0;
-    EXPECT_TRUE(mounted_) << r.err;
-  }
-  ~fuse_mirror() {
-    if (mounted_ && umount2(mount_point_.c_str(), MNT_DETACH) != 0)
-      ADD_FAILURE() << "umount " << mount_point_ << ": "
-                    << std::strerror(errno);
-  }
-  fuse_mirror(const fuse_mirror &) = delete;
-  fuse_mirror &operator=(const fuse_mirror &) = delete;
-  bool mounted() const { return mounted_; }
-
-private:
-  std::string mount_point_;
-  bool mounted_ = false;
-};
-
 TEST_F(IndexWrite, NoFileButAnIndexIsReplacedThroughAFuseMirrorEither) {
   // The mirror's path and the folder's lead to one file that same_file
   // cannot tell for one (another device): the text is still not replaced,
@@ -380,7 +352,7 @@ TEST_F(IndexWrite, NoFileButAnIndexIsReplacedThroughAFuseMirrorEither) {
     GTEST_SKIP() << "bindfs is missing (Debian: bindfs)";
   fs::create_directory(file("src"));
   write_file(file("src/t.txt"), test::numbered_pages(3));
-  fuse_mirror mirror(file("src"), file("mnt"));
+  test::fuse_mirror mirror(file("src"), file("mnt"));
   ASSERT_TRUE(mirror.mounted());
   struct {
     std::string text, index;
@@ -408,7 +380,7 @@ TEST_F(IndexWrite, ARunWhoseIndexChangedWhileWrittenDoesNotSaySoIsComplete) {
   if (!fs::exists(BINDFS_COMMAND) || !fs::exists(STRACE_COMMAND))
     GTEST_SKIP() << "bindfs or strace is missing (Debian: bindfs, strace)";
   fs::create_directory(file("src"));
-  fuse_mirror mirror(file("src"), file("mnt"));
+  test::fuse_mirror mirror(file("src"), file("mnt"));
   ASSERT_TRUE(mirror.mounted());
   const std::string index = file("src/t.idx");
   const std::string log = file("strace.log");
