@@ -72,8 +72,10 @@ int check_record(index_checker &checker, const unsigned char *record) {
   if (fault.fault == index_fault::none) {
     fault = entry_fault(record, number, checker.previous);
     std::uint32_t offset = record_offset(record);
+    // Only a whole run writes more records, or an entry past the bytes a
+    // default run reads; the end record's offset is each writer's own.
     if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
-        offset > TEXT_CAPACITY)
+        (offset > TEXT_CAPACITY && !is_end_record(record)))
       checker.whole_run = true;
     checker.previous = offset;
   }
@@ -181,8 +183,10 @@ index_change change_between(const unsigned char *record, bool last,
   bool same_offset = record_offset(record) == record_offset(fresh);
   if (last != fresh_last)
     return index_change::page_count;
+  // The end record's offset has no meaning a reader may rely on: it is not
+  // compared.
   if (last)
-    return same_offset ? index_change::none : index_change::end_offset;
+    return index_change::none;
   if (std::memcmp(record, fresh, TITLE_FIELD_SIZE) != 0)
     return same_offset ? index_change::title : index_change::title_and_offset;
   return same_offset ? index_change::none : index_change::offset;

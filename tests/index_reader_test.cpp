@@ -225,9 +225,14 @@ TEST(CompareIndex, GivesTheRecordWhereTheyPartAndWhatEachHolds) {
        record("One", 5) + record("Two", 20) + record("Three", 30) +
            end_record(40),
        index_change::page_count, 3, "/end/", "Three", 40, 30, 3},
+      // The end record's offset means nothing: another writer's 0, or the
+      // last page grown, leaves every entry as it is.
       {"the last page longer",
        record("One", 5) + record("Two", 20) + end_record(44),
-       index_change::end_offset, 3, "/end/", "/end/", 40, 44, 2},
+       index_change::none, 3, "/end/", "/end/", 40, 44, 2},
+      {"an end record's offset of 0",
+       record("One", 5) + record("Two", 20) + end_record(0), index_change::none,
+       3, "/end/", "/end/", 40, 0, 2},
   };
   auto bytes = [](const std::string &s) {
     return reinterpret_cast<const unsigned char *>(s.data());
@@ -292,7 +297,10 @@ TEST(CheckIndex, TellsAWholeIndexFromADefaultOne) {
       {"60 entries", entries(MAX_ENTRIES) + end_record(600), false},
       {"61 entries", entries(MAX_ENTRIES + 1) + end_record(610), true},
       {"an entry at 128,000", record("A", 128000) + end_record(128000), false},
-      {"an end record past 128,000", record("A", 9) + end_record(128001), true},
+      {"an entry past 128,000", record("A", 128001) + end_record(128001), true},
+      // The end record's offset is each writer's own.
+      {"an end record past 128,000", record("A", 9) + end_record(128001),
+       false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -76,7 +76,7 @@ TEST_F(Whole, AReadThatFailsHalfWayRemovesTheIndexWrittenSoFar) {
     text += "\fPage " + std::to_string(page) + "\r\n" + std::string(90, 'x') +
             "\r\n";
   test::write_file(file("t.txt"), text);
-  test::write_file(file("t.idx"), "an old index");
+  test::write_file(file("t.idx"), test::chapter_index);
   // A run traced first, to count the reads before the text's second one:
   // the dynamic loader's are there too.
   const std::string log = file("reads.log");
@@ -88,22 +88,28 @@ TEST_F(Whole, AReadThatFailsHalfWayRemovesTheIndexWrittenSoFar) {
                            "--whole", file("t.txt"), file("t.idx")},
                           no_leak_check);
   ASSERT_EQ(traced.exit_status, 0) << traced.err;
+  // The text's first piece, and its next read by the same handle: the old
+  // index is read in between, to be judged before it is replaced.
   std::ifstream reads(log);
-  std::string line;
-  int count = 0, first_piece = 0;
-  while (std::getline(reads, line)) {
+  std::string line, text_read;
+  int count = 0, second_piece = 0;
+  while (std::getline(reads, line) && second_piece == 0) {
     ++count;
-    if (first_piece == 0 &&
+    if (text_read.empty() &&
         line.find(", 1048576) = 1048576") != std::string::npos)
-      first_piece = count;
+      text_read = line.substr(0, line.find(',') + 1);
+    else if (!text_read.empty() && line.rfind(text_read, 0) == 0)
+      second_piece = count;
   }
-  ASSERT_GT(first_piece, 0) << read_file(log);
-  auto r = test::run(
-      STRACE_COMMAND,
-      {"-qq", "-o", log, "-e", "trace=read", "-e",
-       "inject=read:error=EIO:when=" + std::to_string(first_piece + 1),
-       PAGEIDX_EXE, "--whole", file("t.txt"), file("t.idx")},
-      no_leak_check);
+  ASSERT_GT(second_piece, 0) << read_file(log);
+  // The old index again, as the traced run found it.
+  test::write_file(file("t.idx"), test::chapter_index);
+  auto r =
+      test::run(STRACE_COMMAND,
+                {"-qq", "-o", log, "-e", "trace=read", "-e",
+                 "inject=read:error=EIO:when=" + std::to_string(second_piece),
+                 PAGEIDX_EXE, "--whole", file("t.txt"), file("t.idx")},
+                no_leak_check);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, test::indexing(file("t.txt")));
   EXPECT_EQ(r.err, "pageidx: " + file("t.txt") + ": Input/output error\n");
