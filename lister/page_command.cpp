@@ -20,11 +20,22 @@ namespace {
 // The pieces of a page on their way from the text to standard output.
 unsigned char page_chunk[4096];
 
-// Whether the title of `record` begins with the `length` bytes of `which`.
+char folded(unsigned char c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+// Whether the title of `record` begins with the `length` bytes of `which`:
+// byte for byte, or with `ignore_case`, whatever the case of ASCII letters.
 bool begins_with(const unsigned char *record, const char *which,
-                 std::size_t length) {
-  return length <= title_length(record) &&
-         std::memcmp(record, which, length) == 0;
+                 std::size_t length, bool ignore_case) {
+  if (length > title_length(record))
+    return false;
+  if (!ignore_case)
+    return std::memcmp(record, which, length) == 0;
+  for (std::size_t i = 0; i < length; ++i)
+    if (folded(record[i]) != folded(static_cast<unsigned char>(which[i])))
+      return false;
+  return true;
 }
 
 // Copies `text` to `out`, without its zero byte. Returns the end.
@@ -37,7 +48,7 @@ char *put_text(char *out, const char *text) {
 // Reports that the `length` bytes of `which` begin more than one of the first
 // `entries` titles of the index `index_name`, naming each of them as
 // "N \"TITLE\"", after a comma each.
-void report_ambiguity(const char *which, std::size_t length,
+void report_ambiguity(const char *which, std::size_t length, bool ignore_case,
                       const char *index_name, std::size_t entries) {
   constexpr std::size_t MATCH_SIZE =
       sizeof ", 60 \"\"" - 1 + shown_size(TITLE_LENGTH);
@@ -45,7 +56,7 @@ void report_ambiguity(const char *which, std::size_t length,
   char *listed = matches;
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);
-    if (!begins_with(record, which, length))
+    if (!begins_with(record, which, length, ignore_case))
       continue;
     if (listed != matches)
       listed = put_text(listed, ", ");
@@ -62,12 +73,14 @@ void report_ambiguity(const char *which, std::size_t length,
 
 // The entry that `which` names among the first `entries` of the index: a
 // page number when it is all digits; otherwise the one title that is
-// `which`, or else the one that begins with it. A `which` longer than a
-// title can be, such as a whole title line, names the title that is its
+// `which`, or else the one that begins with it. With `ignore_case`, ASCII
+// letters match in either case, and a title that is `which` byte for byte
+// wins over one that is `which` in other letter case. A `which` longer than
+// a title can be, such as a whole title line, names the title that is its
 // first TITLE_LENGTH bytes. Returns its number, or 0 after reporting that
 // there is none or more than one.
-std::size_t find_page(const char *which, const char *index_name,
-                      std::size_t entries) {
+std::size_t find_page(const char *which, bool ignore_case,
+                      const char *index_name, std::size_t entries) {
   std::size_t length = std::strlen(which);
   std::size_t digits = 0;
   while (which[digits] >= '0' && which[digits] <= '9')
@@ -91,25 +104,32 @@ std::size_t find_page(const char *which, const char *index_name,
   if (length > TITLE_LENGTH)
     length = TITLE_LENGTH;
   std::size_t exact = 0, exact_count = 0;
+  std::size_t same = 0, same_count = 0; // `which` in other letter case
   std::size_t first = 0, found = 0;
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);
-    if (!begins_with(record, which, length))
+    if (!begins_with(record, which, length, ignore_case))
       continue;
-    if (length == title_length(record) && exact_count++ == 0)
-      exact = number;
     if (found++ == 0)
       first = number;
+    if (length != title_length(record))
+      continue;
+    if (same_count++ == 0)
+      same = number;
+    if (std::memcmp(record, which, length) == 0 && exact_count++ == 0)
+      exact = number;
   }
   if (exact_count == 1)
     return exact;
+  if (same_count == 1)
+    return same;
   if (found == 1)
     return first;
   if (found == 0)
     report({as_name(index_name), ": no page's title begins with ",
             as_quoted(which)});
   else
-    report_ambiguity(which, length, index_name, entries);
+    report_ambiguity(which, length, ignore_case, index_name, entries);
   return 0;
 }
 
@@ -170,13 +190,13 @@ int write_page(int text, const char *text_name, std::uint32_t offset) {
 
 // The page command once the text is open in `text` (or could not be
 // opened, which open_index reports).
-int write_found_page(const char *which, const char *index_name,
-                     const char *text_name, int &text) {
+int write_found_page(const char *which, bool ignore_case,
+                     const char *index_name, const char *text_name, int &text) {
   long entries = open_index(index_name, text_name, &text);
   if (entries < 0)
     return STATUS_FAILED;
-  std::size_t number =
-      find_page(which, index_name, static_cast<std::size_t>(entries));
+  std::size_t number = find_page(which, ignore_case, index_name,
+                                 static_cast<std::size_t>(entries));
   if (number == 0)
     return STATUS_FAILED;
   std::uint32_t offset = record_offset(record_at(index_bytes, number));
@@ -185,7 +205,7 @@ int write_found_page(const char *which, const char *index_name,
 
 } // namespace
 
-int page_command(const char *which, const char *index_name,
+int page_command(const char *which, bool ignore_case, const char *index_name,
                  const char *text_name) {
   // A page written onto its own text would be read back and written again
   // until the disk is full; written onto the index, it would spoil it.
@@ -198,7 +218,8 @@ int page_command(const char *which, const char *index_name,
   // is written from the loaded bytes and then from where the loading
   // stopped. It is closed here, the one place that reads it to the end.
   int text = NO_HANDLE;
-  int status = write_found_page(which, index_name, text_name, text);
+  int status =
+      write_found_page(which, ignore_case, index_name, text_name, text);
   if (text != NO_HANDLE)
     file_close(text);
   return status;

@@ -267,6 +267,10 @@ struct conventions {
   // its usage names.
   bool tags = true;
   std::string list_command = "pageidx-list";
+  // Where pageidx-list's help sends its reader for the whole manual.
+  std::string list_manual = "man pageidx-list";
+  // Whether options are taken in any letter case (DOS).
+  bool any_case_options = false;
 };
 
 inline std::string indexing(const std::string &text) {

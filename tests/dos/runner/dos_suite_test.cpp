@@ -102,7 +102,9 @@ e2e::conventions dos_conventions() {
                           .null_device = "NUL",
                           .code_page = true,
                           .tags = false,
-                          .list_command = "PAGELIST"};
+                          .list_command = "PAGELIST",
+                          .list_manual = "DOC\\PAGEIDX\\PAGEIDX.TXT",
+                          .any_case_options = true};
   if (running_in == emulator::dosbox)
     dos.null_index = "record 1: offset 0 is not within the 128000 bytes of "
                      "text an index covers";
