@@ -17,8 +17,19 @@ namespace pageidx {
 
 namespace {
 
-// The pieces of a page on their way from the text to standard output.
-unsigned char page_chunk[4096];
+// The bytes of a page on their way from the text to standard output; or, in
+// a run that writes no page as its WHICH names more than one title, the
+// list of those titles, each as ", N \"TITLE\"": for any index, all its
+// entries. One buffer for both keeps PAGELIST.EXE's one segment small on
+// DOS.
+constexpr std::size_t MATCH_SIZE =
+    sizeof ", 60 \"\"" - 1 + shown_size(TITLE_LENGTH);
+constexpr std::size_t MATCHES_SIZE = MAX_ENTRIES * MATCH_SIZE + 1;
+union page_or_matches {
+  unsigned char chunk[4096];
+  char matches[MATCHES_SIZE];
+} page_buffer;
+unsigned char (&page_chunk)[4096] = page_buffer.chunk;
 
 char folded(unsigned char c) {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -50,9 +61,7 @@ char *put_text(char *out, const char *text) {
 // "N \"TITLE\"", after a comma each.
 void report_ambiguity(const char *which, std::size_t length, bool ignore_case,
                       const char *index_name, std::size_t entries) {
-  constexpr std::size_t MATCH_SIZE =
-      sizeof ", 60 \"\"" - 1 + shown_size(TITLE_LENGTH);
-  static char matches[MAX_ENTRIES * MATCH_SIZE + 1];
+  char *matches = page_buffer.matches;
   char *listed = matches;
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);

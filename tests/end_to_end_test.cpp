@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 const conventions SYSTEM = {.version = PAGEIDX_VERSION,
                             .separator = '\\',
                             .null_device = "NUL",
+                            .manual = "pageidx.1.txt",
                             .list_manual = "pageidx-list.1.txt"};
 const char *const FOLDER_WORDS = "Permission denied";
 #else

@@ -103,6 +103,8 @@ e2e::conventions dos_conventions() {
                           .code_page = true,
                           .tags = false,
                           .list_command = "PAGELIST",
+                          .command = "PAGEIDX",
+                          .manual = "DOC\\PAGEIDX\\PAGEIDX.TXT",
                           .list_manual = "DOC\\PAGEIDX\\PAGEIDX.TXT",
                           .any_case_options = true};
   if (running_in == emulator::dosbox)
@@ -242,33 +244,33 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOSUCH\\M\x9ALLER.IDX", starting("CH1.TXT"),
        on_dos("pageidx: NOSUCH\\M\x9ALLER.IDX: path not found\n"), 1,
        SHAPE_FINAL, index_check::absent, "M\x9ALLER.IDX"},
-      // The memory that the documents say the program needs: 146 KB
-      // (2480h paragraphs) free, the emulator's own environment included.
-      {"ENOUGH", "the documented 146 KB of free memory is enough", "/K2480",
+      // The memory that the documents say the program needs: 147 KB
+      // (24C0h paragraphs) free, the emulator's own environment included.
+      {"ENOUGH", "the documented 147 KB of free memory is enough", "/K24C0",
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
-      {"SLASHQ", "/? alone: the usage, as asked for", "", "/?", usage, "", 0,
-       SHAPE_UNCHANGED},
+      {"SLASHQ", "/? alone: the help, as asked for", "", "/?",
+       on_dos(e2e::help(dos_conventions())), "", 0, SHAPE_UNCHANGED},
       {"SLASHQ2", "/? with a second name is a name, with a wildcard", "",
        "/? SLASHQ2.IDX", starting("/?") + e2e::forced_abort,
        on_dos("pageidx: /?: a wildcard (* or ?) is not a file name\n"), 1,
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
       // PAGELIST.EXE. The memory that the documents say it needs, the
-      // emulator's own environment included: 167 KB (29C0h paragraphs) free to
-      // check an index against its text or write a page, 42 KB (0A80h) for a
+      // emulator's own environment included: 168 KB (2A00h paragraphs) free to
+      // check an index against its text or write a page, 43 KB (0AC0h) for a
       // listing alone, which asks for no memory for the text.
-      {"LMEMCHK", "the documented 167 KB is enough for the check", "/K29C0",
+      {"LMEMCHK", "the documented 168 KB is enough for the check", "/K2A00",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMPAGE", "the documented 167 KB is enough for a page", "/K29C0",
+      {"LMEMPAGE", "the documented 168 KB is enough for a page", "/K2A00",
        "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMLIST", "the documented 42 KB is enough for a listing", "/K0A80",
+      {"LMEMLIST", "the documented 43 KB is enough for a listing", "/K0AC0",
        "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
        "", "", "PAGELIST.EXE"},
-      {"LMEMLOW", "42 KB is too little for the check: said, ERRORLEVEL 1",
-       "/K0A80", "CH1L.IDX CH1.TXT", "",
+      {"LMEMLOW", "43 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0AC0", "CH1L.IDX CH1.TXT", "",
        on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
       // A page goes out as the bytes of the text, CR LF and all, through
