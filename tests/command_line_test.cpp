@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/command_line.h"
-#include "tests/support.h"
 
 namespace pageidx {
 namespace {
@@ -58,7 +57,10 @@ walked walk_through(std::vector<std::string> args) {
       result.steps +=
           names[found] + (value != nullptr ? "=" + std::string(value) : "");
   }
-  result.err = testing::internal::GetCapturedStderr();
+  // Each line as written, whatever line end the system's stream gives it.
+  for (char c : testing::internal::GetCapturedStderr())
+    if (c != '\r')
+      result.err += c;
   return result;
 }
 
@@ -91,8 +93,7 @@ TEST(CommandLine, WalksOptionsAndOperandsTheGnuWay) {
 }
 
 TEST(CommandLine, ReportsEachErrorAsGnuProgramsDo) {
-  const std::string try_help =
-      test::printed("Try 'prog --help' for more information.\n");
+  const std::string try_help = "Try 'prog --help' for more information.\n";
   struct {
     std::vector<std::string> args;
     std::string steps;
@@ -118,8 +119,7 @@ TEST(CommandLine, ReportsEachErrorAsGnuProgramsDo) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     walked w = walk_through(c.args);
     EXPECT_EQ(w.steps, c.steps);
-    EXPECT_EQ(w.err,
-              test::printed("pageidx: " + c.diagnostic + "\n") + try_help);
+    EXPECT_EQ(w.err, "pageidx: " + c.diagnostic + "\n" + try_help);
   }
 }
 
