@@ -20,23 +20,11 @@ request request_of(int argc, char **argv) {
 }
 
 void print_version(const char *version) {
-  // "NAME %s\n" as the format, so that the line goes out in one write.
-  char format[32];
-  std::size_t length = 0;
-  for (const char *from = program_name;
-       *from != '\0' && length + 5 < sizeof format; ++from)
-    format[length++] = *from;
-  for (const char *from = " %s\n"; *from != '\0'; ++from)
-    format[length++] = *from;
-  format[length] = '\0';
-  print(format, version);
+  print({program_name, " ", version, "\n"});
 }
 
 int show_usage(int stream, const char *usage) {
-  if (stream == STANDARD_OUTPUT)
-    print("%s", usage);
-  else
-    write_message(stream, usage, std::strlen(usage));
+  write_line(stream, {usage});
   return STATUS_USAGE;
 }
 
@@ -102,9 +90,11 @@ int long_option(option_walk &walk, const char *typed, const char *&value) {
       found = i;
   }
   if (matches == 0)
-    return option_error(walk, {"unrecognized option '--", as_name(typed), "'"});
+    return option_error(walk, {"unrecognized option '--",
+                               as_shown(typed, std::strlen(typed)), "'"});
   if (matches > 1) {
-    // Every option that begins so, as "'--NAME'" after a blank each.
+    // Every option that begins so, as "'--NAME'" after a blank each: the
+    // program's own names, which the buffer holds for any program here.
     static char possible[256];
     std::size_t at = 0;
     for (int i = 0; i < walk.option_count; ++i) {
@@ -120,11 +110,7 @@ int long_option(option_walk &walk, const char *typed, const char *&value) {
       at += size + 5;
     }
     possible[at] = '\0';
-    static char shown[256];
-    std::size_t kept = length < sizeof shown - 1 ? length : sizeof shown - 1;
-    std::memcpy(shown, typed, kept);
-    shown[kept] = '\0';
-    return option_error(walk, {"option '--", as_name(shown),
+    return option_error(walk, {"option '--", as_shown(typed, length),
                                "' is ambiguous; possibilities:", possible});
   }
   const option_spec &option = walk.options[found];
@@ -164,17 +150,15 @@ int short_option(option_walk &walk, const char *&value) {
     } else if (walk.next < walk.argc) {
       value = walk.argv[walk.next++];
     } else {
-      char shown[2] = {option.short_name, '\0'};
       walk.group = nullptr;
-      return option_error(walk,
-                          {"option requires an argument -- '", shown, "'"});
+      return option_error(walk, {"option requires an argument -- '",
+                                 as_shown(&option.short_name, 1), "'"});
     }
     walk.group = nullptr;
     return i;
   }
-  char shown[2] = {letter, '\0'};
   walk.group = nullptr;
-  return option_error(walk, {"invalid option -- '", as_name(shown), "'"});
+  return option_error(walk, {"invalid option -- '", as_shown(&letter, 1), "'"});
 }
 
 } // namespace
@@ -202,22 +186,8 @@ int next_argument(option_walk &walk, const char *&value) {
 }
 
 void show_try_help(const char *command) {
-  static const char before[] = "Try '";
-  static const char after[] = " --help' for more information.\n";
-  // One write, as every message line goes out.
-  char line[128];
-  std::size_t length = std::strlen(command);
-  if (sizeof before + length + sizeof after > sizeof line) {
-    write_message(STANDARD_ERROR, before, sizeof before - 1);
-    write_message(STANDARD_ERROR, command, length);
-    write_message(STANDARD_ERROR, after, sizeof after - 1);
-    return;
-  }
-  std::memcpy(line, before, sizeof before - 1);
-  std::memcpy(line + sizeof before - 1, command, length);
-  std::memcpy(line + sizeof before - 1 + length, after, sizeof after - 1);
-  write_message(STANDARD_ERROR, line,
-                sizeof before - 1 + length + sizeof after - 1);
+  write_line(STANDARD_ERROR,
+             {"Try '", command, " --help' for more information.\n"});
 }
 
 int finish(int status) {

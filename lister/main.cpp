@@ -64,11 +64,11 @@ int show_list_usage(int stream) {
 }
 
 void show_help() {
-  print("%s", usage);
-  print("%s", tags_usage);
-  print("%s", help_about);
-  print("%s", tags_help);
-  print("%s", help_end);
+  print({usage});
+  print({tags_usage});
+  print({help_about});
+  print({tags_help});
+  print({help_end});
 }
 
 // What the command line asks for.

@@ -49,33 +49,21 @@ bool begins_with(const unsigned char *record, const char *which,
   return true;
 }
 
-// Copies `text` to `out`, without its zero byte. Returns the end.
-char *put_text(char *out, const char *text) {
-  std::size_t length = std::strlen(text);
-  std::memcpy(out, text, length);
-  return out + length;
-}
-
 // Reports that the `length` bytes of `which` begin more than one of the first
 // `entries` titles of the index `index_name`, naming each of them as
 // "N \"TITLE\"", after a comma each.
 void report_ambiguity(const char *which, std::size_t length, bool ignore_case,
                       const char *index_name, std::size_t entries) {
   char *matches = page_buffer.matches;
-  char *listed = matches;
+  std::size_t listed = 0;
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);
     if (!begins_with(record, which, length, ignore_case))
       continue;
-    if (listed != matches)
-      listed = put_text(listed, ", ");
-    char digits[24];
-    listed = put_text(listed, decimal(number, digits));
-    listed = put_text(listed, " \"");
-    listed += show_text(record, title_length(record), listed);
-    listed = put_text(listed, "\"");
+    listed += put_pieces(matches + listed, MATCHES_SIZE - listed,
+                         {listed > 0 ? ", " : "", number, " ",
+                          as_quoted(record, title_length(record))});
   }
-  *listed = '\0';
   report({as_name(index_name), ": more than one title begins with ",
           as_quoted(which), ": ", matches});
 }
@@ -102,9 +90,8 @@ std::size_t find_page(const char *which, bool ignore_case,
         number = number * 10 + static_cast<std::size_t>(*digit - '0');
     if (number >= 1 && number <= entries)
       return number;
-    char count[24];
     report({as_name(index_name), ": no page ", which, "; the index has ",
-            decimal(entries, count), entries == 1 ? " page" : " pages"});
+            entries, entries == 1 ? " page" : " pages"});
     return 0;
   }
 
