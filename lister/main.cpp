@@ -16,6 +16,7 @@
 #include "core/text_loader.h"
 #include "core/text_memory.h"
 #include "lister/list_files.h"
+#include "lister/page_names.h"
 #include "lister/tags_command.h"
 #include "platform/system.h"
 
@@ -72,10 +73,13 @@ char *put_text(char *out, const char *text) {
 }
 
 // Prints one line per entry of a sound index, then their number: the
-// entry's number in two columns, its offset in six, and in hex in five.
-void list_entries(std::size_t entries) {
+// entry's number in two columns, its offset in six, and in hex in five, and
+// its title. With the text loaded (`named`), a page whose title is blank is
+// shown by the name its body gives it, after "~ ", which tells it from a
+// stored title.
+void list_entries(std::size_t entries, bool named) {
   using namespace pageidx;
-  char line[32 + shown_size(TITLE_LENGTH) + 1];
+  char line[32 + shown_size(NAME_LENGTH) + 1];
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);
     std::uint32_t offset = record_offset(record);
@@ -85,7 +89,15 @@ void list_entries(std::size_t entries) {
     end = put_text(end, " 0x");
     end = put_number(end, offset, 16, 5, '0');
     std::size_t length = title_length(record);
-    if (length > 0) {
+    page_name name;
+    if (named)
+      name = name_of_page(offset, record);
+    if (name.from_body && name.length > 0) {
+      unsigned char bytes[NAME_LENGTH];
+      text_copy(name.start, name.length, bytes);
+      end = put_text(end, " ~ ");
+      end += show_text(bytes, name.length, end);
+    } else if (length > 0) {
       *end++ = ' ';
       end += show_text(record, length, end);
     }
@@ -105,78 +117,8 @@ int list_index(const char *index_name, const char *text_name) {
   close_text();
   if (entries < 0)
     return STATUS_FAILED;
-  list_entries(static_cast<std::size_t>(entries));
+  list_entries(static_cast<std::size_t>(entries), text_name != nullptr);
   return STATUS_OK;
-}
-
-// The titles that begin with a WHICH that names more than one, as "N
-// \"TITLE\"" after a comma each: for any index, all its entries.
-constexpr std::size_t MATCH_SIZE =
-    sizeof ", 60 \"\"" - 1 + pageidx::shown_size(pageidx::TITLE_LENGTH);
-char matches[pageidx::MAX_ENTRIES * MATCH_SIZE + 1];
-
-// The entry that `which` names among the first `entries` of the index: a
-// page number when it is all digits; otherwise the one title that is
-// `which`, or else the one that begins with it. A `which` longer than a
-// title can be, such as a whole title line, names the title that is its
-// first TITLE_LENGTH bytes. Returns its number, or 0 after reporting that
-// there is none or more than one.
-std::size_t find_page(const char *which, const char *index_name,
-                      std::size_t entries) {
-  using namespace pageidx;
-  std::size_t length = std::strlen(which);
-  std::size_t digits = 0;
-  while (which[digits] >= '0' && which[digits] <= '9')
-    ++digits;
-  if (length > 0 && digits == length) {
-    // Beyond any index's entries, the value no longer matters.
-    std::size_t number = 0;
-    for (const char *digit = which; *digit != '\0'; ++digit)
-      if (number <= static_cast<std::size_t>(MAX_ENTRIES))
-        number = number * 10 + static_cast<std::size_t>(*digit - '0');
-    if (number >= 1 && number <= entries)
-      return number;
-    char count[24];
-    report({as_name(index_name), ": no page ", which, "; the index has ",
-            decimal(entries, count), entries == 1 ? " page" : " pages"});
-    return 0;
-  }
-
-  // A title that is `which` itself wins over longer ones that begin with it,
-  // so that every title that is not another's twin can be named.
-  if (length > TITLE_LENGTH)
-    length = TITLE_LENGTH;
-  std::size_t exact = 0, exact_count = 0;
-  std::size_t first = 0, found = 0;
-  char *listed = matches;
-  for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *title = record_at(index_bytes, number);
-    std::size_t title_bytes = title_length(title);
-    if (length > title_bytes || std::memcmp(title, which, length) != 0)
-      continue;
-    if (length == title_bytes && exact_count++ == 0)
-      exact = number;
-    if (found++ == 0)
-      first = number;
-    if (found > 1)
-      listed = put_text(listed, ", ");
-    listed = put_number(listed, number, 10, 0, ' ');
-    listed = put_text(listed, " \"");
-    listed += show_text(title, title_bytes, listed);
-    listed = put_text(listed, "\"");
-  }
-  *listed = '\0';
-  if (exact_count == 1)
-    return exact;
-  if (found == 1)
-    return first;
-  if (found == 0)
-    report({as_name(index_name), ": no page's title begins with ",
-            as_quoted(which)});
-  else
-    report({as_name(index_name), ": more than one title begins with ",
-            as_quoted(which), ": ", matches});
-  return 0;
 }
 
 // Writes the rest of a page that runs past the loaded text: text_next_byte,
@@ -241,11 +183,14 @@ int write_found_page(const char *which, const char *index_name,
   long entries = open_index(index_name, text_name);
   if (entries < 0)
     return STATUS_FAILED;
-  std::size_t number =
-      find_page(which, index_name, static_cast<std::size_t>(entries));
-  if (number == 0)
+  long number = find_page(which, index_name, static_cast<std::size_t>(entries));
+  if (number < 0)
     return STATUS_FAILED;
-  std::uint32_t offset = record_offset(record_at(index_bytes, number));
+  // Page 0 is the text before the first form feed.
+  std::uint32_t offset =
+      number == 0 ? 0
+                  : record_offset(record_at(index_bytes,
+                                            static_cast<std::size_t>(number)));
   return write_page(text_name, offset) == 1 ? STATUS_OK : STATUS_FAILED;
 }
 
