@@ -12,6 +12,7 @@
 #include "core/text_loader.h"
 #include "core/text_memory.h"
 #include "lister/list_files.h"
+#include "lister/page_names.h"
 #include "lister/tags_file.h"
 #include "platform/system.h"
 
@@ -26,6 +27,133 @@ const char tags_help[] =
 
 namespace {
 
+// The bytes of a file name that Vim and Neovim expand in the file field of
+// a tags file, as they expand a file name typed after :edit: environment
+// variables ($), wildcards (* ? [ {), a home folder (~), and backticks and
+// quotes, which run a shell. A backslash before one does not make it
+// literal there: the name is then taken with the backslash in it.
+constexpr const char *VI_EXPANDED = "$*?[{~`'";
+
+// Whether the `length` bytes at `bytes` are UTF-8 throughout.
+bool is_utf8_name(const char *name) {
+  std::size_t length = std::strlen(name);
+  return coding_of(reinterpret_cast<const unsigned char *>(name), length,
+                   false) != text_coding::latin1;
+}
+
+// Whether the name `text_name` can go into the tags file; reports why not.
+bool check_tags_name(bool emacs, const char *text_name) {
+  if (!fits_tags_file(text_name)) {
+    report({as_name(text_name),
+            ": a file name with a control character cannot go into a "
+            "tags file"});
+    return false;
+  }
+  if (!emacs && std::strpbrk(text_name, VI_EXPANDED) != nullptr) {
+    report({as_name(text_name),
+            ": Vim would expand the file name, or run a command from it: a "
+            "tags file cannot hold a name with any of ",
+            VI_EXPANDED});
+    return false;
+  }
+  // Emacs reads the whole TAGS file in one coding: a name that is not
+  // UTF-8 would make it read every other section's names as bytes.
+  if (emacs && !is_utf8_name(text_name)) {
+    report({as_name(text_name),
+            ": a file name that is not UTF-8 cannot go into a TAGS file"});
+    return false;
+  }
+  return true;
+}
+
+// Whether the text, open from its check, is one that an editor can open
+// again by its name; reports why not.
+bool check_lasting_text(const char *text_name) {
+  if (is_lasting_file(text_name, text_file) == 1)
+    return true;
+  report({as_name(text_name),
+          ": not a regular file that an editor can open again by this name"});
+  return false;
+}
+
+// Whether a page break lies past the pages the index has of the loaded text,
+// or in the rest of the file past the loaded bytes, which text_file is open
+// on: pages that a limit left out of the index. Reads the rest of the file
+// to learn it.
+bool pages_past_index(std::size_t entries) {
+  // Records past a page titled as the end record have had their warning.
+  if (index_size / RECORD_SIZE > entries + 1)
+    return false;
+  std::uint32_t from =
+      entries == 0 ? 0 : record_offset(record_at(index_bytes, entries));
+  std::uint32_t end = text_find(from, text_length, END_OF_TEXT);
+  if (text_find(from, end, FORM_FEED) < end)
+    return true;
+  if (end < text_length || !text_truncated)
+    return false;
+  if (text_next_byte == FORM_FEED)
+    return true;
+  if (text_next_byte == END_OF_TEXT)
+    return false;
+  unsigned char chunk[4096];
+  for (;;) {
+    long got = file_read(text_file, chunk, sizeof chunk);
+    if (got <= 0)
+      return false;
+    std::size_t count = static_cast<std::size_t>(got);
+    const void *stop = std::memchr(chunk, END_OF_TEXT, count);
+    if (stop != nullptr)
+      count = static_cast<std::size_t>(
+          static_cast<const unsigned char *>(stop) - chunk);
+    if (std::memchr(chunk, FORM_FEED, count) != nullptr)
+      return true;
+    if (stop != nullptr)
+      return false;
+  }
+}
+
+// The tags of one text, its index having `entries` entries: page 0, the
+// text before the first form feed, when there is any, by "0" and by its
+// first line that is not blank; then each page by the name of its title,
+// by its whole title line when the title was cut from it, or by its first
+// line that is not blank when the title is blank; and by its number.
+std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
+                                text_coding coding) {
+  std::vector<page_tag> tags;
+  auto add_name = [&](const page_name &name, const std::string &before) {
+    if (name.length == 0)
+      return;
+    std::string line = line_tag_name(text + name.start, name.length, coding);
+    if (!line.empty() && line != before)
+      tags.push_back({line, name.start, name.start + name.length});
+  };
+  std::uint32_t front = page_end(0);
+  if (front > 0) {
+    page_name name = name_of_page(0, nullptr);
+    std::uint32_t first_line = 0;
+    while (first_line < front && text[first_line] != '\n' &&
+           text[first_line] != '\r' && text[first_line] != 0)
+      ++first_line;
+    tags.push_back({"0", 0, first_line});
+    add_name(name, "");
+  }
+  for (std::size_t number = 1; number <= entries; ++number) {
+    const unsigned char *title = record_at(index_bytes, number);
+    std::uint32_t offset = record_offset(title);
+    std::uint32_t title_end =
+        offset + static_cast<std::uint32_t>(whole_title_length(title, coding));
+    std::string stored = tag_name(title, coding);
+    if (!stored.empty())
+      tags.push_back({stored, offset, title_end});
+    page_name name = name_of_page(offset, title);
+    std::size_t at = tags.size();
+    add_name(name, stored);
+    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at),
+                {std::to_string(number), offset, title_end});
+  }
+  return tags;
+}
+
 // pageidx-list --tags or --etags: one tags file for the `count` names at
 // `names`, pairs of INDEX and TEXT, on standard output. Every index is
 // checked against its text first; a text named again, by any name, is the
@@ -37,42 +165,37 @@ int write_tags(bool emacs, int count, char **names) {
   for (int pair = 0; pair < count; pair += 2) {
     const char *index_name = names[pair];
     const char *text_name = names[pair + 1];
-    if (!fits_tags_file(text_name)) {
-      report({as_name(text_name),
-              ": a file name with a control character cannot go into a "
-              "tags file"});
+    if (!check_tags_name(emacs, text_name))
       return STATUS_FAILED;
-    }
     long entries = open_index(index_name, text_name);
+    if (entries >= 0 && !check_lasting_text(text_name))
+      entries = -1;
+    bool cut =
+        entries >= 0 && pages_past_index(static_cast<std::size_t>(entries));
     close_text();
     if (entries < 0)
       return STATUS_FAILED;
+    if (cut)
+      warn({as_name(text_name),
+            ": the index leaves out pages past its last, which have no tag; "
+            "pageidx --whole indexes them"});
     bool again = false;
     for (int before = 1; before < pair && !again; before += 2)
       again = std::strcmp(names[before], text_name) == 0 ||
               same_file(names[before], text_name) == 1;
     if (again)
       continue;
-    std::vector<tag_page> pages(static_cast<std::size_t>(entries));
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      const unsigned char *record = record_at(index_bytes, i + 1);
-      pages[i] = {record, record_offset(record)};
-    }
-    // The whole text where its coding matters; for a vi-style file of
-    // ASCII names, the lines up to the last title.
-    bool whole = emacs || !ascii_titles(pages.data(), pages.size());
-    std::uint32_t needed =
-        whole || pages.empty() ? text_length : pages.back().offset;
-    text_copy(0, needed, text);
-    text_coding coding = whole ? coding_of(text, text_length, text_truncated)
-                               : text_coding::ascii;
+    text_copy(0, text_length, text);
+    text_coding coding = coding_of(text, text_length, text_truncated);
+    std::vector<page_tag> tags =
+        text_tags(static_cast<std::size_t>(entries), text, coding);
     std::vector<tag_place> places =
-        find_places(pages.data(), pages.size(), text, coding);
+        find_tag_places(tags.data(), tags.size(), text, coding);
     if (emacs)
-      sections += etags_section(text_name, pages.data(), pages.size(), places,
-                                text, coding);
+      sections += etags_tags_section(text_name, tags.data(), tags.size(),
+                                     places, text, coding);
     else
-      add_vi_tags(text_name, pages.data(), pages.size(), places, coding, lines);
+      add_vi_tag_lines(text_name, tags.data(), tags.size(), places, lines);
   }
   std::string out = emacs ? sections : vi_tags_file(std::move(lines));
   return write_out(reinterpret_cast<const unsigned char *>(out.data()),

@@ -245,23 +245,33 @@ std::size_t whole_title_length(const unsigned char *title, text_coding coding) {
   return length;
 }
 
-std::string tag_name(const unsigned char *title, text_coding coding) {
-  std::size_t length = whole_title_length(title, coding);
-  char name[TITLE_LENGTH];
-  for (std::size_t i = 0; i < length; ++i)
-    name[i] =
-        title[i] < 0x20 || title[i] == 0x7F ? ' ' : static_cast<char>(title[i]);
-  std::size_t first = 0;
-  while (first < length && name[first] == ' ')
-    ++first;
-  while (length > first && name[length - 1] == ' ')
-    --length;
-  bool digits = true;
-  for (std::size_t i = first; i < length && digits; ++i)
-    digits = name[i] >= '0' && name[i] <= '9';
-  if (digits || name[first] == '!')
+std::string line_tag_name(const unsigned char *bytes, std::size_t length,
+                          text_coding coding) {
+  std::string name(reinterpret_cast<const char *>(bytes), length);
+  for (char &c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      c = ' ';
+  std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos)
     return {};
-  return tag_characters(std::string(name + first, length - first), coding);
+  name = name.substr(first, name.find_last_not_of(' ') + 1 - first);
+  if (name.find_first_not_of("0123456789") == std::string::npos ||
+      name[0] == '!')
+    return {};
+  return tag_characters(name, coding);
+}
+
+std::string tag_name(const unsigned char *title, text_coding coding) {
+  return line_tag_name(title, whole_title_length(title, coding), coding);
+}
+
+std::vector<tag_place> find_tag_places(const page_tag *tags, std::size_t count,
+                                       const unsigned char *text,
+                                       text_coding coding) {
+  std::vector<tag_page> at(count);
+  for (std::size_t i = 0; i < count; ++i)
+    at[i].offset = tags[i].at;
+  return find_places(at.data(), count, text, coding);
 }
 
 bool fits_tags_file(const char *file) {
@@ -271,44 +281,97 @@ bool fits_tags_file(const char *file) {
   return true;
 }
 
+namespace {
+
+// The tags of the `count` pages at `pages` as the index gives them: each
+// page's title name, when it has one, then its number, both on the title's
+// line and with a pattern through the title.
+std::vector<page_tag> title_tags(const tag_page *pages, std::size_t count,
+                                 text_coding coding) {
+  std::vector<page_tag> tags;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t end =
+        pages[i].offset +
+        static_cast<std::uint32_t>(whole_title_length(pages[i].title, coding));
+    std::string name = tag_name(pages[i].title, coding);
+    if (!name.empty())
+      tags.push_back({name, pages[i].offset, end});
+    tags.push_back(
+        {decimal(static_cast<std::uint32_t>(i + 1)), pages[i].offset, end});
+  }
+  return tags;
+}
+
+// The places of `tags`, from the places of the pages they come from.
+std::vector<tag_place> title_tag_places(const tag_page *pages,
+                                        std::size_t count,
+                                        const std::vector<tag_place> &places,
+                                        text_coding coding) {
+  std::vector<tag_place> at;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!tag_name(pages[i].title, coding).empty())
+      at.push_back(places[i]);
+    at.push_back(places[i]);
+  }
+  return at;
+}
+
+} // namespace
+
+void add_vi_tag_lines(const char *file, const page_tag *tags, std::size_t count,
+                      const std::vector<tag_place> &places,
+                      vi_tags &tags_file) {
+  std::size_t file_length = std::strlen(file);
+  for (std::size_t i = 0; i < count; ++i) {
+    vi_tags::line added;
+    added.start = tags_file.bytes.size();
+    added.name_length = tags[i].name.size();
+    tags_file.bytes += tags[i].name;
+    tags_file.bytes += '\t';
+    tags_file.bytes.append(file, file_length);
+    tags_file.bytes += '\t';
+    tags_file.bytes += decimal(places[i].line);
+    tags_file.bytes += '\n';
+    added.length = tags_file.bytes.size() - added.start;
+    tags_file.lines.push_back(added);
+  }
+}
+
 void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
                  const std::vector<tag_place> &places, text_coding coding,
                  vi_tags &tags) {
-  std::size_t file_length = std::strlen(file);
-  auto add = [&](const std::string &name, std::uint32_t line) {
-    vi_tags::line added;
-    added.start = tags.bytes.size();
-    added.name_length = name.size();
-    tags.bytes += name;
-    tags.bytes += '\t';
-    tags.bytes.append(file, file_length);
-    tags.bytes += '\t';
-    tags.bytes += decimal(line);
-    tags.bytes += '\n';
-    added.length = tags.bytes.size() - added.start;
-    tags.lines.push_back(added);
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string name = tag_name(pages[i].title, coding);
-    if (!name.empty())
-      add(name, places[i].line);
-    add(decimal(static_cast<std::uint32_t>(i + 1)), places[i].line);
-  }
+  std::vector<page_tag> lines = title_tags(pages, count, coding);
+  add_vi_tag_lines(file, lines.data(), lines.size(),
+                   title_tag_places(pages, count, places, coding), tags);
 }
 
 std::string vi_tags_file(vi_tags tags) {
   // By name alone: the TAB that ends each name sorts below every byte a
-  // name holds, so this is also the order of the lines as bytes.
+  // name holds, so this is also the order of the lines as bytes taken as
+  // signed numbers.
   const char *bytes = tags.bytes.data();
-  std::stable_sort(tags.lines.begin(), tags.lines.end(),
-                   [bytes](const vi_tags::line &a, const vi_tags::line &b) {
-                     return std::string_view(bytes + a.start, a.name_length) <
-                            std::string_view(bytes + b.start, b.name_length);
-                   });
+  bool ascii = true;
+  for (const vi_tags::line &line : tags.lines)
+    for (std::size_t i = 0; i < line.name_length && ascii; ++i)
+      ascii = static_cast<unsigned char>(bytes[line.start + i]) < 0x80;
+  auto signed_less = [bytes](const vi_tags::line &a, const vi_tags::line &b) {
+    const signed char *x =
+        reinterpret_cast<const signed char *>(bytes + a.start);
+    const signed char *y =
+        reinterpret_cast<const signed char *>(bytes + b.start);
+    std::size_t common = std::min(a.name_length, b.name_length);
+    for (std::size_t i = 0; i < common; ++i)
+      if (x[i] != y[i])
+        return x[i] < y[i];
+    return a.name_length < b.name_length;
+  };
+  std::stable_sort(tags.lines.begin(), tags.lines.end(), signed_less);
   std::string out = "!_TAG_FILE_ENCODING\tutf-8\t//\n"
-                    "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
-                    "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, "
-                    "2=foldcase/\n";
+                    "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n";
+  out += ascii ? "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, "
+                 "2=foldcase/\n"
+               : "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted, "
+                 "2=foldcase/\n";
   out.reserve(out.size() + tags.bytes.size());
   for (const vi_tags::line &line : tags.lines)
     out.append(bytes + line.start, line.length);
@@ -318,10 +381,10 @@ std::string vi_tags_file(vi_tags tags) {
 // The most bytes of a line that a TAGS pattern holds.
 constexpr std::ptrdiff_t PATTERN_LIMIT = 200;
 
-std::string etags_section(const char *file, const tag_page *pages,
-                          std::size_t count,
-                          const std::vector<tag_place> &places,
-                          const unsigned char *text, text_coding coding) {
+std::string etags_tags_section(const char *file, const page_tag *tags,
+                               std::size_t count,
+                               const std::vector<tag_place> &places,
+                               const unsigned char *text, text_coding coding) {
   // The pattern stops before a byte that would end it (DEL, or SOH after
   // it) or make Emacs take the TAGS file for a binary one (NUL); in a text
   // that Emacs visits byte for byte, before the first byte that is not
@@ -330,11 +393,10 @@ std::string etags_section(const char *file, const tag_page *pages,
     return c == 0x7F || c == 0x01 || c == 0 ||
            (c >= 0x80 && coding == text_coding::binary);
   };
-  std::string tags;
+  std::string lines;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char *start = text + places[i].line_start;
-    const unsigned char *end =
-        text + pages[i].offset + whole_title_length(pages[i].title, coding);
+    const unsigned char *end = text + tags[i].end;
     // A long line, such as one that a form feed ends far from its start,
     // gives only its first PATTERN_LIMIT bytes, cut at a character's
     // start: Emacs takes the pattern as the beginning of the line, which
@@ -351,16 +413,21 @@ std::string etags_section(const char *file, const tag_page *pages,
         tag_characters(std::string(reinterpret_cast<const char *>(start),
                                    static_cast<std::size_t>(cut - start)),
                        coding);
-    std::string place = "\x01" + decimal(places[i].line) + "," +
-                        decimal(places[i].position) + "\n";
-    std::string name = tag_name(pages[i].title, coding);
-    if (!name.empty())
-      tags += pattern + "\x7f" + name + place;
-    tags +=
-        pattern + "\x7f" + decimal(static_cast<std::uint32_t>(i + 1)) + place;
+    lines += pattern + "\x7f" + tags[i].name + "\x01" +
+             decimal(places[i].line) + "," + decimal(places[i].position) + "\n";
   }
-  return "\x0c\n" + std::string(file) + "," + std::to_string(tags.size()) +
-         "\n" + tags;
+  return "\x0c\n" + std::string(file) + "," + std::to_string(lines.size()) +
+         "\n" + lines;
+}
+
+std::string etags_section(const char *file, const tag_page *pages,
+                          std::size_t count,
+                          const std::vector<tag_place> &places,
+                          const unsigned char *text, text_coding coding) {
+  std::vector<page_tag> tags = title_tags(pages, count, coding);
+  return etags_tags_section(file, tags.data(), tags.size(),
+                            title_tag_places(pages, count, places, coding),
+                            text, coding);
 }
 
 } // namespace pageidx

@@ -83,6 +83,12 @@ int same_file(const char *a, const char *b);
 // sink such as /dev/null.
 int standard_stream_of(const char *name);
 
+// Whether the file open as `handle`, which was opened by `name`, is one that
+// opening `name` again finds as it is: a regular file, not reached through a
+// name of an open stream (/dev/stdin, /dev/fd/N, <(...)), and not a pipe,
+// FIFO or device, whose bytes a later reader would not get.
+int is_lasting_file(const char *name, int handle);
+
 // Whether `name` is a terminal (on Windows, a console): one that a binary
 // file written to it would only garble. 0 for anything else, a sink such as
 // /dev/null or NUL included, and when `name` cannot be opened.

@@ -319,6 +319,9 @@ TEST_F(Lister, WritesThePageItIsAskedFor) {
     const char *which;
     std::string page;
   } cases[] = {
+      // Page 0 is the text before the first form feed.
+      {"0", "Front\r\n"},
+      {"000", "Front\r\n"},
       {"1", page("Seeds\r\n")},
       {"002", page("Seeds of")},
       // A form feed right after a form feed: a page with no bytes.
@@ -401,7 +404,6 @@ TEST_F(Lister, WritesNothingWithoutOnePageToWrite) {
       {"Part t", "t.txt",
        "more than one title begins with \"Part t\": 4 \"Part two\", "
        "5 \"Part three\""},
-      {"0", "t.txt", "no page 0; the index has 5 pages"},
       {"6", "t.txt", "no page 6; the index has 5 pages"},
       {"99999999999999999999999", "t.txt",
        "no page 99999999999999999999999; the index has 5 pages"},

@@ -26,6 +26,10 @@ const std::string headers =
     "!_TAG_FILE_ENCODING\tutf-8\t//\n"
     "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
     "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n";
+const std::string unsorted_headers =
+    "!_TAG_FILE_ENCODING\tutf-8\t//\n"
+    "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+    "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted, 2=foldcase/\n";
 
 class Tags : public test::in_temp_dir {
 protected:
@@ -51,7 +55,15 @@ TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
   indexed("sub dir/b.txt", "\x0cSeeds\n\x0c  Winter care\t\n");
   indexed("日本語.txt", "序\n\x0c第一章\n");
   std::string absolute = file("a.txt");
-  std::string a_tags = "\x0cSeeds\x7fSeeds\x01"
+  // The text before the first form feed is page 0, named by its first
+  // line too.
+  std::string a_tags = "Front\x7f"
+                       "0\x01"
+                       "1,0\n"
+                       "Front\x7f"
+                       "Front\x01"
+                       "1,0\n"
+                       "\x0cSeeds\x7fSeeds\x01"
                        "2,7\n\x0cSeeds\x7f"
                        "1\x01"
                        "2,7\n\x0c\x7f"
@@ -70,25 +82,33 @@ TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
   } cases[] = {
       {"one text",
        {"a.txt.idx", "a.txt"},
-       headers + "1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\nSeeds\ta.txt\t2\n",
+       headers + "0\ta.txt\t1\n1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\n"
+                 "Front\ta.txt\t1\nSeeds\ta.txt\t2\n",
        a_section},
       {"three texts, in folders and in any script",
        {"a.txt.idx", "a.txt", "sub dir/b.txt.idx", "sub dir/b.txt",
         "日本語.txt.idx", "日本語.txt"},
-       headers + "1\ta.txt\t2\n1\tsub dir/b.txt\t1\n1\t日本語.txt\t2\n"
-                 "2\ta.txt\t4\n2\tsub dir/b.txt\t2\n3\ta.txt\t5\n"
-                 "Seeds\ta.txt\t2\nSeeds\tsub dir/b.txt\t1\n"
-                 "Winter care\tsub dir/b.txt\t2\n第一章\t日本語.txt\t2\n",
+       // With a name that is not ASCII, the order is that of bytes taken
+       // as signed numbers, nvi's, and the file is not sorted for Vim.
+       unsorted_headers +
+           "序\t日本語.txt\t1\n第一章\t日本語.txt\t2\n"
+           "0\ta.txt\t1\n0\t日本語.txt\t1\n"
+           "1\ta.txt\t2\n1\tsub dir/b.txt\t1\n1\t日本語.txt\t2\n"
+           "2\ta.txt\t4\n2\tsub dir/b.txt\t2\n3\ta.txt\t5\n"
+           "Front\ta.txt\t1\nSeeds\ta.txt\t2\nSeeds\tsub dir/b.txt\t1\n"
+           "Winter care\tsub dir/b.txt\t2\n",
        ""},
       {"the same text again, by the same name and by another",
        {"a.txt.idx", "a.txt", "a.txt.idx", "a.txt", "a.txt.idx", "./a.txt",
         absolute + ".idx", absolute},
-       headers + "1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\nSeeds\ta.txt\t2\n",
+       headers + "0\ta.txt\t1\n1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\n"
+                 "Front\ta.txt\t1\nSeeds\ta.txt\t2\n",
        a_section},
       {"a path as typed",
        {absolute + ".idx", absolute},
-       headers + "1\t" + absolute + "\t2\n2\t" + absolute + "\t4\n3\t" +
-           absolute + "\t5\nSeeds\t" + absolute + "\t2\n",
+       headers + "0\t" + absolute + "\t1\n1\t" + absolute + "\t2\n2\t" +
+           absolute + "\t4\n3\t" + absolute + "\t5\nFront\t" + absolute +
+           "\t1\nSeeds\t" + absolute + "\t2\n",
        ""},
   };
   for (const auto &c : cases) {
@@ -119,7 +139,12 @@ TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
                        "\x0c  Winter care\t\x7f"
                        "2\x01"
                        "2,7\n";
-  std::string j_tags = "\x0c第一章\x7f第一章\x01"
+  std::string j_tags = "序\x7f"
+                       "0\x01"
+                       "1,0\n"
+                       "序\x7f序\x01"
+                       "1,0\n"
+                       "\x0c第一章\x7f第一章\x01"
                        "2,2\n\x0c第一章\x7f"
                        "1\x01"
                        "2,2\n";
@@ -189,7 +214,8 @@ TEST_F(Tags, RefusesAPairThatListingWouldRefuseAndWritesNothing) {
   auto tags = list({"--tags", "end.txt.idx", "end.txt"});
   EXPECT_EQ(tags.err, listed.err);
   EXPECT_NE(tags.err, "");
-  EXPECT_EQ(tags.out, headers + "1\tend.txt\t2\nOne\tend.txt\t2\n");
+  EXPECT_EQ(tags.out, headers + "0\tend.txt\t1\n1\tend.txt\t2\n"
+                                "One\tend.txt\t2\nfront\tend.txt\t1\n");
   EXPECT_EQ(tags.exit_status, 0);
 }
 
