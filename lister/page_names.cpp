@@ -82,8 +82,15 @@ page_name name_of_page(std::uint32_t offset, const unsigned char *title) {
     std::uint32_t line_end = text_find(at, end, '\n');
     std::uint32_t cr = text_find(at, line_end, '\r');
     line_end = text_find(at, cr, 0);
-    // Past the blanks at its start, a line holds at most what is kept.
+    // Past the blanks at its start, a line holds at most what is kept. A
+    // UTF-8 byte-order mark at the start of the text is no part of a name.
     std::uint32_t first = at;
+    if (at == 0 && line_end >= 3) {
+      unsigned char mark[3];
+      text_copy(0, 3, mark);
+      if (mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+        first = 3;
+    }
     for (; first < line_end; ++first) {
       unsigned char byte;
       text_copy(first, 1, &byte);

@@ -76,11 +76,32 @@ bool check_lasting_text(const char *text_name) {
   return false;
 }
 
-// Whether a page break lies past the pages the index has of the loaded text,
-// or in the rest of the file past the loaded bytes, which text_file is open
-// on: pages that a limit left out of the index. Reads the rest of the file
-// to learn it.
-bool pages_past_index(std::size_t entries) {
+// The bytes of the text past the loaded ones, read from text_file, which
+// is open where the loading stopped: the readers take the whole file, and
+// judge its coding on all of it. Returns 1, or 0 after reporting a failure.
+int read_rest(const char *text_name, std::string &rest) {
+  rest.clear();
+  if (!text_truncated)
+    return 1;
+  rest += static_cast<char>(text_next_byte);
+  char chunk[65536];
+  for (;;) {
+    long got = file_read(text_file, reinterpret_cast<unsigned char *>(chunk),
+                         sizeof chunk);
+    if (got < 0) {
+      report_error(text_name, system_error());
+      return 0;
+    }
+    if (got == 0)
+      return 1;
+    rest.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// Whether a page break lies past the last of the `entries` pages of the
+// index in the loaded text, or in `rest`, the bytes of the file past them,
+// before the text's end: pages that a limit left out of the index.
+bool pages_past_index(std::size_t entries, const std::string &rest) {
   // Records past a page titled as the end record have had their warning.
   if (index_size / RECORD_SIZE > entries + 1)
     return false;
@@ -89,27 +110,11 @@ bool pages_past_index(std::size_t entries) {
   std::uint32_t end = text_find(from, text_length, END_OF_TEXT);
   if (text_find(from, end, FORM_FEED) < end)
     return true;
-  if (end < text_length || !text_truncated)
+  if (end < text_length)
     return false;
-  if (text_next_byte == FORM_FEED)
-    return true;
-  if (text_next_byte == END_OF_TEXT)
-    return false;
-  unsigned char chunk[4096];
-  for (;;) {
-    long got = file_read(text_file, chunk, sizeof chunk);
-    if (got <= 0)
-      return false;
-    std::size_t count = static_cast<std::size_t>(got);
-    const void *stop = std::memchr(chunk, END_OF_TEXT, count);
-    if (stop != nullptr)
-      count = static_cast<std::size_t>(
-          static_cast<const unsigned char *>(stop) - chunk);
-    if (std::memchr(chunk, FORM_FEED, count) != nullptr)
-      return true;
-    if (stop != nullptr)
-      return false;
-  }
+  std::size_t rest_end = rest.find(static_cast<char>(END_OF_TEXT));
+  std::size_t form_feed = rest.find(static_cast<char>(FORM_FEED));
+  return form_feed != std::string::npos && form_feed < rest_end;
 }
 
 // The tags of one text, its index having `entries` entries: page 0, the
@@ -159,23 +164,22 @@ std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
 // checked against its text first; a text named again, by any name, is the
 // one section. Nothing is written unless every pair is sound.
 int write_tags(bool emacs, int count, char **names) {
-  static unsigned char text[TEXT_CAPACITY];
+  static unsigned char loaded[TEXT_CAPACITY];
   vi_tags lines;
-  std::string sections;
+  std::string sections, rest;
   for (int pair = 0; pair < count; pair += 2) {
     const char *index_name = names[pair];
     const char *text_name = names[pair + 1];
     if (!check_tags_name(emacs, text_name))
       return STATUS_FAILED;
     long entries = open_index(index_name, text_name);
-    if (entries >= 0 && !check_lasting_text(text_name))
+    if (entries >= 0 &&
+        (!check_lasting_text(text_name) || read_rest(text_name, rest) == 0))
       entries = -1;
-    bool cut =
-        entries >= 0 && pages_past_index(static_cast<std::size_t>(entries));
     close_text();
     if (entries < 0)
       return STATUS_FAILED;
-    if (cut)
+    if (pages_past_index(static_cast<std::size_t>(entries), rest))
       warn({as_name(text_name),
             ": the index leaves out pages past its last, which have no tag; "
             "pageidx --whole indexes them"});
@@ -185,17 +189,45 @@ int write_tags(bool emacs, int count, char **names) {
               same_file(names[before], text_name) == 1;
     if (again)
       continue;
-    text_copy(0, text_length, text);
-    text_coding coding = coding_of(text, text_length, text_truncated);
+    // The readers judge the coding on the whole file.
+    text_copy(0, text_length, loaded);
+    std::string whole;
+    const unsigned char *text = loaded;
+    std::size_t size = text_length;
+    if (!rest.empty()) {
+      whole.assign(reinterpret_cast<const char *>(loaded), text_length);
+      whole += rest;
+      text = reinterpret_cast<const unsigned char *>(whole.data());
+      size = whole.size();
+    }
+    text_coding coding = coding_of(text, size, false);
     std::vector<page_tag> tags =
         text_tags(static_cast<std::size_t>(entries), text, coding);
-    std::vector<tag_place> places =
-        find_tag_places(tags.data(), tags.size(), text, coding);
-    if (emacs)
-      sections += etags_tags_section(text_name, tags.data(), tags.size(),
-                                     places, text, coding);
-    else
-      add_vi_tag_lines(text_name, tags.data(), tags.size(), places, lines);
+    if (!emacs) {
+      add_vi_tag_lines(text_name, tags.data(), tags.size(),
+                       find_tag_places(tags.data(), tags.size(), text, coding),
+                       lines);
+      continue;
+    }
+    emacs_view view = emacs_view_of(text, size, coding);
+    if (view.left_out != nullptr) {
+      warn({as_name(text_name), ": no tags in the TAGS file: the text holds ",
+            view.left_out});
+      continue;
+    }
+    std::vector<tag_place> places = find_tag_places(
+        tags.data(), tags.size(), text, view.coding, view.line_end);
+    // Emacs drops a byte-order mark from the buffer: one character fewer
+    // before every line but the first, and none in the first's pattern.
+    if (view.byte_order_mark)
+      for (tag_place &place : places) {
+        if (place.line_start == 0)
+          place.line_start = 3;
+        else
+          place.position -= 1;
+      }
+    sections += etags_tags_section(text_name, tags.data(), tags.size(), places,
+                                   text, view.coding);
   }
   std::string out = emacs ? sections : vi_tags_file(std::move(lines));
   return write_out(reinterpret_cast<const unsigned char *>(out.data()),

@@ -40,15 +40,16 @@ std::size_t count_marks(word marks) {
   return static_cast<std::size_t>(((marks >> 7) * ONES) >> 56);
 }
 
-// The number of LF bytes from `from` up to, not including, `to`. Lines are
+// The number of `line_end` bytes (LF, or CR) from `from` up to, not
+// including, `to`. Lines are
 // tens of bytes long, so memchr, which takes 32 bytes at a step, finds them
 // sooner than a walk could.
-std::size_t count_line_ends(const unsigned char *from,
-                            const unsigned char *to) {
+std::size_t count_line_ends(const unsigned char *from, const unsigned char *to,
+                            unsigned char line_end) {
   std::size_t count = 0;
   while (from != to) {
     const void *found =
-        std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+        std::memchr(from, line_end, static_cast<std::size_t>(to - from));
     if (found == nullptr)
       break;
     ++count;
@@ -207,7 +208,7 @@ std::string tag_characters(const std::string &bytes, text_coding coding) {
 
 std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
                                    const unsigned char *text,
-                                   text_coding coding) {
+                                   text_coding coding, unsigned char line_end) {
   std::vector<tag_place> places(count);
   bool characters = coding == text_coding::utf8;
   // The place of the line before, from which the next is counted on.
@@ -217,10 +218,10 @@ std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
     // The title's line starts after the last LF before the title; a page
     // whose title is empty has its offset on the line end of the form
     // feed's own line, and that is the line meant.
-    while (start > at.line_start && text[start - 1] != '\n')
+    while (start > at.line_start && text[start - 1] != line_end)
       --start;
     at.line += static_cast<std::uint32_t>(
-        count_line_ends(text + at.line_start, text + start));
+        count_line_ends(text + at.line_start, text + start, line_end));
     std::uint32_t bytes = start - at.line_start;
     if (characters)
       bytes -= static_cast<std::uint32_t>(
@@ -267,11 +268,60 @@ std::string tag_name(const unsigned char *title, text_coding coding) {
 
 std::vector<tag_place> find_tag_places(const page_tag *tags, std::size_t count,
                                        const unsigned char *text,
-                                       text_coding coding) {
+                                       text_coding coding,
+                                       unsigned char line_end) {
   std::vector<tag_page> at(count);
   for (std::size_t i = 0; i < count; ++i)
     at[i].offset = tags[i].at;
-  return find_places(at.data(), count, text, coding);
+  return find_places(at.data(), count, text, coding, line_end);
+}
+
+emacs_view emacs_view_of(const unsigned char *text, std::size_t length,
+                         text_coding coding) {
+  emacs_view view;
+  view.coding = coding;
+  const unsigned char *end = text + length;
+  if (coding == text_coding::utf8)
+    view.byte_order_mark =
+        length >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF;
+  if (std::memchr(text, '\n', length) == nullptr &&
+      std::memchr(text, '\r', length) != nullptr)
+    view.line_end = '\r';
+  if (coding == text_coding::binary)
+    return view;
+  // ESC $ or ESC ( and a letter designate a character set of ISO-2022.
+  for (const unsigned char *esc = text;
+       (esc = static_cast<const unsigned char *>(std::memchr(
+            esc, 0x1B, static_cast<std::size_t>(end - esc)))) != nullptr;
+       ++esc)
+    if (end - esc >= 3 && (esc[1] == '$' || esc[1] == '(' || esc[1] == ')')) {
+      view.left_out = "ISO-2022 escapes, whose characters Emacs counts in "
+                      "a way that tags cannot follow";
+      return view;
+    }
+  if (coding != text_coding::latin1)
+    return view;
+  bool raw = false;
+  for (const unsigned char *p = text; p != end; ++p) {
+    if (*p >= 0x80 && *p <= 0x9F)
+      raw = true;
+    // A lead byte and the continuation bytes it asks for, which are not a
+    // well-formed character (the text is not UTF-8).
+    if (*p >= 0xC0 && *p <= 0xF7) {
+      std::size_t size = *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : 4;
+      std::size_t have = 1;
+      while (have < size && p + have != end && (p[have] & 0xC0) == 0x80)
+        ++have;
+      if (have == size && character_length(p, end) != size) {
+        view.left_out = "bytes in the form of UTF-8 that are not UTF-8, "
+                        "which Emacs decodes in a way that tags cannot follow";
+        return view;
+      }
+    }
+  }
+  if (raw)
+    view.coding = text_coding::binary;
+  return view;
 }
 
 bool fits_tags_file(const char *file) {

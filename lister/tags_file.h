@@ -58,9 +58,12 @@ struct tag_place {
 
 // The places of `count` pages, in the order of their rising offsets, in the
 // text at `text`, whose coding is `coding`; no offset lies past the text.
+// With `line_end` CR, lines end at CR instead, as in a text that Emacs
+// reads with CR line ends.
 std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
                                    const unsigned char *text,
-                                   text_coding coding);
+                                   text_coding coding,
+                                   unsigned char line_end = '\n');
 
 // How many bytes of the title to use: all of them, except for a title of a
 // UTF-8 text cut at TITLE_LENGTH bytes through a character, which ends
@@ -97,7 +100,29 @@ struct page_tag {
 // tags are in the order of their rising offsets.
 std::vector<tag_place> find_tag_places(const page_tag *tags, std::size_t count,
                                        const unsigned char *text,
-                                       text_coding coding);
+                                       text_coding coding,
+                                       unsigned char line_end = '\n');
+
+// How Emacs visits a text, as far as a TAGS file must follow it: the coding
+// its positions count in (a text of bytes 0x80 to 0x9F, such as a DOS code
+// page's letters, is read as raw bytes, which counts and matches as a binary
+// one does), whether a UTF-8 byte-order mark starts it (Emacs drops it from
+// the buffer), the byte its lines end at (CR in a text with CR and no LF),
+// or, for a text whose characters Emacs counts in a way the tags cannot
+// follow, why its tags are left out: ISO-2022 escapes, or bytes that are no
+// UTF-8 but have its shape (overlong forms, surrogates, past U+10FFFF),
+// which Emacs still decodes.
+struct emacs_view {
+  text_coding coding = text_coding::ascii;
+  bool byte_order_mark = false;
+  unsigned char line_end = '\n';
+  const char *left_out = nullptr;
+};
+
+// The view of the whole text, the `length` bytes at `text`, whose coding
+// (coding_of) is `coding`.
+emacs_view emacs_view_of(const unsigned char *text, std::size_t length,
+                         text_coding coding);
 
 // Whether `file` can go into a tags file as it is: no control byte (a TAB
 // or a line end would end its field).
