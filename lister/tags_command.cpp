@@ -18,6 +18,8 @@
 
 namespace pageidx {
 
+using namespace std::string_literals;
+
 const char tags_usage[] =
     "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
     "       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]\n";
@@ -29,9 +31,10 @@ namespace {
 
 // The bytes of a file name that Vim and Neovim expand in the file field of
 // a tags file, as they expand a file name typed after :edit: environment
-// variables ($), wildcards (* ? [ {), a home folder (~), and backticks and
-// quotes, which run a shell. A backslash before one does not make it
-// literal there: the name is then taken with the backslash in it.
+// variables ($), wildcards (* ? [ {), a home folder (~, anywhere but at
+// the end), and backticks and quotes, which run a shell. A backslash before one
+// does not make it literal there: the name is then taken with the backslash in
+// it.
 constexpr const char *VI_EXPANDED = "$*?[{~`'";
 
 // Whether the `length` bytes at `bytes` are UTF-8 throughout.
@@ -49,7 +52,11 @@ bool check_tags_name(bool emacs, const char *text_name) {
             "tags file"});
     return false;
   }
-  if (!emacs && std::strpbrk(text_name, VI_EXPANDED) != nullptr) {
+  // A "~" is expanded anywhere but at the end, as in a backup's name.
+  const char *expanded = std::strpbrk(text_name, VI_EXPANDED);
+  if (expanded != nullptr && *expanded == '~' && expanded[1] == '\0')
+    expanded = nullptr;
+  if (!emacs && expanded != nullptr) {
     report({as_name(text_name),
             ": Vim would expand the file name, or run a command from it: a "
             "tags file cannot hold a name with any of ",
@@ -172,6 +179,12 @@ int write_tags(bool emacs, int count, char **names) {
     const char *text_name = names[pair + 1];
     if (!check_tags_name(emacs, text_name))
       return STATUS_FAILED;
+    // Vim and Neovim take the whole field; nvi and less split it into file
+    // names at its blanks, and open another file or none.
+    if (!emacs && std::strchr(text_name, ' ') != nullptr)
+      warn({as_name(text_name),
+            ": nvi and less take a file name only up to a blank: these tags "
+            "work in Vim and Neovim"});
     long entries = open_index(index_name, text_name);
     if (entries >= 0 &&
         (!check_lasting_text(text_name) || read_rest(text_name, rest) == 0))
@@ -226,8 +239,10 @@ int write_tags(bool emacs, int count, char **names) {
         else
           place.position -= 1;
       }
-    sections += etags_tags_section(text_name, tags.data(), tags.size(), places,
-                                   text, view.coding);
+    // Emacs takes a name that starts with "~" for one in a home folder.
+    std::string file = text_name[0] == '~' ? "./"s + text_name : text_name;
+    sections += etags_tags_section(file.c_str(), tags.data(), tags.size(),
+                                   places, text, view.coding);
   }
   std::string out = emacs ? sections : vi_tags_file(std::move(lines));
   return write_out(reinterpret_cast<const unsigned char *>(out.data()),

@@ -702,5 +702,127 @@ TEST_F(TagsReaders, EmacsGoesToTheLine) {
   }
 }
 
+// File names that the readers would take for something else: Vim and Neovim
+// expand "$", wildcards and backticks (which run a command); Emacs reads a
+// TAGS file with a name that is not UTF-8 as bytes, and takes a leading "~"
+// for a home folder. Each name is written so that the readers open the text
+// it names, or refused, with nothing written.
+TEST_F(TagsReaders, FileNamesAreTakenAsTheyAreOrRefused) {
+  const std::string text = "Front\n\x0c"
+                           "Alpha page\nbody\n\x0c\nBeta\n";
+  // Files that a name expanded would open instead.
+  write_file(file("PAY.TXT"), "wrong file\n");
+  write_file(file("ch1.txt"), "wrong file\n");
+  write_file(file("a.txt"), "wrong file\n");
+  const std::string vi_refusal =
+      ": Vim would expand the file name, or run a command from it: a tags "
+      "file cannot hold a name with any of $*?[{~`'\n";
+  const std::string emacs_refusal =
+      ": a file name that is not UTF-8 cannot go into a TAGS file\n";
+  struct {
+    std::string name;
+    std::string shown; // as diagnostics show it
+    bool vi, emacs;    // whether each kind of tags file takes it
+  } cases[] = {
+      {"PAY$DATA.TXT", "PAY$DATA.TXT", false, true},
+      {"a`touch PWNED`.txt", "a`touch PWNED`.txt", false, true},
+      {"ch[1].txt", "ch[1].txt", false, true},
+      {"all*.txt", "all*.txt", false, true},
+      {"~home.txt", "~home.txt", false, true},
+      {"it's.txt", "it's.txt", false, true},
+      {"notes.txt~", "notes.txt~", true, true},
+      {"with blanks.txt", "with blanks.txt", true, true},
+      {"a\\b.txt", "a\\b.txt", true, true},
+      {"caf\xE9.txt", "caf\\xE9.txt", true, false},
+  };
+  const std::vector<std::pair<std::string, int>> tags = {
+      {"0", 1}, {"1", 2}, {"Alpha page", 2}, {"2", 4}, {"Beta", 5}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shown);
+    write_file(file(c.name), text);
+    run_options in_dir = readers_options(dir);
+    ASSERT_EQ(test::run_pageidx({c.name, "t.idx"}, in_dir).exit_status, 0);
+    for (bool emacs : {false, true}) {
+      run_options to_file = readers_options(dir);
+      const char *tags_file = emacs ? "TAGS" : "tags";
+      to_file.stdout_path = file(tags_file);
+      auto r = run(PAGEIDX_LIST_EXE,
+                   {emacs ? "--etags" : "--tags", "t.idx", c.name}, to_file);
+      bool taken = emacs ? c.emacs : c.vi;
+      if (!taken) {
+        EXPECT_EQ(r.err, "pageidx-list: " + c.shown +
+                             (emacs ? emacs_refusal : vi_refusal));
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(read_file(file(tags_file)), "");
+        continue;
+      }
+      ASSERT_EQ(r.exit_status, 0) << r.err;
+      bool blank = c.name.find(' ') != std::string::npos;
+      ASSERT_EQ(r.err, !emacs && blank
+                           ? "pageidx-list: warning: " + c.shown +
+                                 ": nvi and less take a file name only up to "
+                                 "a blank: these tags work in Vim and Neovim\n"
+                           : "");
+    }
+    // Every reader of the file that takes the name opens that file.
+    if (c.vi) {
+      std::vector<lookup> all;
+      for (const auto &[name, line] : tags)
+        all.push_back({name, 0});
+      for (const char *program : {"vim", "nvim"}) {
+        SCOPED_TRACE(program);
+        std::vector<std::string> got = vim_lookups(program, all);
+        ASSERT_EQ(got.size(), tags.size());
+        for (std::size_t i = 0; i < tags.size(); ++i)
+          EXPECT_EQ(got[i], c.name + " " + std::to_string(tags[i].second));
+      }
+      // nvi and less split the file name at a blank, as the warning says.
+      bool blank = c.name.find(' ') != std::string::npos;
+      for (const auto &[name, line] : tags) {
+        if (name.find(' ') != std::string::npos || blank)
+          continue;
+        write_file(file("look.ex"), "tag " + name + "\nf\nq!\n");
+        run_options options = readers_options(dir);
+        options.environment["TERM"] = "dumb";
+        auto r =
+            run("/bin/sh", {"-c", reader("nvi") + " -e < look.ex"}, options);
+        // nvi shows a byte that is no part of a character as \xHH.
+        std::string shown = std::regex_replace(c.name, std::regex("\xE9"),
+                                               std::string("\\xe9"));
+        EXPECT_NE(r.out.find(shown + ": unmodified: line " +
+                             std::to_string(line) + " of"),
+                  std::string::npos)
+            << "nvi, tag " << name << ": " << r.out;
+      }
+      run_options options = readers_options(dir);
+      options.terminal = true;
+      options.environment["TERM"] = "xterm";
+      options.environment["LESS"] = std::nullopt;
+      options.environment["LESSOPEN"] = std::nullopt;
+      options.typed = "q";
+      auto r = run(reader("less"), {"-N", "-t", "Beta"}, options);
+      if (!blank)
+        EXPECT_NE(r.terminal.find("5 Beta"), std::string::npos) << r.terminal;
+    }
+    if (c.emacs) {
+      text_case named_file{"", c.name, text, {}};
+      std::vector<std::pair<const text_case *, lookup>> all;
+      std::vector<std::string> names, expected;
+      for (const auto &[name, line] : tags) {
+        all.push_back({&named_file, {name, 0}});
+        names.push_back(name);
+        expected.push_back(std::filesystem::path(c.name).filename().string() +
+                           " " + std::to_string(line) + " bol");
+        expected.push_back(expected.back());
+      }
+      write_file(file("look.el"), emacs_lookups(all, names));
+      auto r = run(reader("emacs"), {"--batch", "-Q", "-l", "look.el"},
+                   readers_options(dir));
+      EXPECT_EQ(reported(r.out), expected) << r.err;
+    }
+    std::filesystem::remove(file(c.name));
+  }
+}
+
 } // namespace
 } // namespace pageidx

@@ -118,7 +118,14 @@ TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
     auto tags = list(args);
     // Byte for byte, with LF line ends, on every system.
     EXPECT_EQ(tags.out, c.tags);
-    EXPECT_EQ(tags.err, "");
+    // nvi and less cannot open a file whose name has a blank.
+    std::string warned;
+    for (std::size_t i = 1; i < c.pairs.size(); i += 2)
+      if (c.pairs[i].find(' ') != std::string::npos)
+        warned += "pageidx-list: warning: " + c.pairs[i] +
+                  ": nvi and less take a file name only up to a blank: these "
+                  "tags work in Vim and Neovim\n";
+    EXPECT_EQ(tags.err, printed(warned));
     EXPECT_EQ(tags.exit_status, 0);
     if (c.etags.empty())
       continue;
