@@ -73,6 +73,7 @@ page_name name_of_page(std::uint32_t offset, const unsigned char *title) {
     name.line_start = name.start = offset;
     name.length =
         static_cast<std::uint32_t>(cut_at_character(line, length, NAME_LENGTH));
+    name.cut = name.length < length;
     return name;
   }
   std::uint32_t end = page_end(offset);
@@ -98,8 +99,9 @@ page_name name_of_page(std::uint32_t offset, const unsigned char *title) {
         break;
     }
     if (first < line_end) {
-      std::size_t length = read_line(first, line_end, line);
-      length = cut_at_character(line, length, NAME_LENGTH);
+      std::size_t whole = read_line(first, line_end, line);
+      std::size_t length = cut_at_character(line, whole, NAME_LENGTH);
+      name.cut = length < whole;
       while (length > 0 && is_blank_byte(line[length - 1]))
         --length;
       name.line_start = at;
@@ -155,9 +157,10 @@ long find_page(const char *which, const char *index_name, std::size_t entries) {
   }
 
   // A name that is `which` itself wins over longer ones that begin with it,
-  // so that every name that is not another's twin can be given.
-  if (length > NAME_LENGTH)
-    length = NAME_LENGTH;
+  // so that every name that is not another's twin can be given. A `which`
+  // longer than any name is matched by the names that were cut from a line
+  // as long: each is the whole of `which` that it can hold.
+  bool long_which = length > NAME_LENGTH;
   long exact = -1, first = -1;
   std::size_t exact_count = 0, found = 0;
   char *listed = matches;
@@ -166,13 +169,13 @@ long find_page(const char *which, const char *index_name, std::size_t entries) {
         number == 0 ? nullptr : record_at(index_bytes, number);
     page_name name =
         name_of_page(number == 0 ? 0 : record_offset(title), title);
-    if (length > name.length)
+    if (long_which ? !name.cut : length > name.length)
       continue;
     unsigned char bytes[NAME_LENGTH];
     text_copy(name.start, name.length, bytes);
-    if (std::memcmp(bytes, which, length) != 0)
+    if (std::memcmp(bytes, which, long_which ? name.length : length) != 0)
       continue;
-    if (length == name.length && exact_count++ == 0)
+    if ((long_which || length == name.length) && exact_count++ == 0)
       exact = static_cast<long>(number);
     if (found++ == 0)
       first = static_cast<long>(number);

@@ -28,6 +28,8 @@ struct page_name {
   std::uint32_t start = 0;
   std::uint32_t length = 0;
   bool from_body = false;
+  // Whether the line goes on past the name, which NAME_LENGTH has cut.
+  bool cut = false;
 };
 
 // Whether a byte is blank for a name: a space, or a control byte (a TAB, a
@@ -52,7 +54,7 @@ page_name name_of_page(std::uint32_t offset, const unsigned char *title);
 // loaded: a page number when it is all digits, 0 being the text before the
 // first form feed; otherwise the one page whose name (above) is `which`, or
 // else the one whose name begins with it. A `which` longer than a name can
-// be names the page whose name is its first NAME_LENGTH bytes. Returns the
+// be names the page whose name is cut from a line that begins with it. Returns the
 // number, or -1 after reporting, with `index_name`, that there is none or
 // more than one.
 long find_page(const char *which, const char *index_name, std::size_t entries);

@@ -226,6 +226,100 @@ TEST_F(Tags, RefusesAPairThatListingWouldRefuseAndWritesNothing) {
   EXPECT_EQ(tags.exit_status, 0);
 }
 
+#ifndef _WIN32
+// A tags file names its texts for editors to open later: a name that only
+// this run can read (a stream, a FIFO) would lead nowhere. Listing and
+// --page still read them.
+TEST_F(Tags, RefusesATextThatCannotBeOpenedAgain) {
+  const std::string text = "front\n\x0cOne\n\x0cTwo\n";
+  indexed("t.txt", text);
+  std::string reason =
+      ": not a regular file that an editor can open again by this name\n";
+  struct {
+    const char *why;
+    std::string command; // run by bash in the test's folder; $LIST, $ARGS
+    std::string shown;   // the TEXT as the diagnostic names it
+  } cases[] = {
+      {"standard input, from the text itself", "$LIST $ARGS /dev/stdin < t.txt",
+       "/dev/stdin"},
+      {"a pipe as standard input", "cat t.txt | $LIST $ARGS /dev/stdin",
+       "/dev/stdin"},
+      {"a descriptor of the process", "$LIST $ARGS /dev/fd/3 3< t.txt",
+       "/dev/fd/3"},
+      {"a FIFO",
+       "mkfifo fifo; cat t.txt > fifo & $LIST $ARGS fifo; s=$?; wait; exit $s",
+       "fifo"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    for (const char *option : {"--tags", "--etags"}) {
+      run_options in_dir;
+      in_dir.working_dir = dir.path().string();
+      in_dir.environment["LIST"] = PAGEIDX_LIST_EXE;
+      in_dir.environment["ARGS"] = std::string(option) + " t.txt.idx";
+      std::filesystem::remove(file("fifo"));
+      auto r = run("/bin/bash", {"-c", c.command}, in_dir);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "pageidx-list: " + c.shown + reason);
+      EXPECT_EQ(r.exit_status, 1);
+    }
+    // The same text is still listed and paged from there.
+    run_options in_dir;
+    in_dir.working_dir = dir.path().string();
+    in_dir.environment["LIST"] = PAGEIDX_LIST_EXE;
+    in_dir.environment["ARGS"] = "--page Two t.txt.idx";
+    std::filesystem::remove(file("fifo"));
+    auto r = run("/bin/bash", {"-c", c.command}, in_dir);
+    EXPECT_EQ(r.out, "Two\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+  // From bash's <(...), too.
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  auto r = run("/bin/bash",
+               {"-c", std::string(PAGEIDX_LIST_EXE) +
+                          " --tags t.txt.idx <(cat t.txt) 2>&1 | "
+                          "grep -c 'not a regular file'"},
+               in_dir);
+  EXPECT_EQ(r.out, "1\n");
+}
+#endif
+
+// Pages that a limit left out of the index get no tag, and the user hears
+// of it: past the 60th page, or past the 128,000 bytes an index covers.
+TEST_F(Tags, WarnsOfPagesTheIndexLeavesOut) {
+  std::string long_text = test::numbered_pages(3) + std::string(130000, 'x');
+  const std::string warning =
+      ": the index leaves out pages past its last, which have no tag; pageidx "
+      "--whole indexes them\n";
+  struct {
+    const char *why;
+    std::string text;
+    bool warned;
+  } cases[] = {
+      {"61 pages", test::numbered_pages(61), true},
+      {"60 pages", test::numbered_pages(60), false},
+      {"a page past the indexed bytes", long_text + "\x0cLate\r\n", true},
+      {"no page past the indexed bytes", long_text, false},
+      {"pages after a 0x1A byte", test::numbered_pages(3) + "\x1a\x0cX\r\n",
+       false},
+      {"pages after a 0x1A byte past the indexed bytes",
+       long_text + "\x1a\x0cX\r\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    indexed("t.txt", c.text);
+    for (const char *option : {"--tags", "--etags"}) {
+      auto r = list({option, "t.txt.idx", "t.txt"});
+      EXPECT_EQ(r.err, c.warned
+                           ? printed("pageidx-list: warning: t.txt" + warning)
+                           : "");
+      EXPECT_NE(r.out, "");
+      EXPECT_EQ(r.exit_status, 0);
+    }
+  }
+}
+
 TEST_F(Tags, UsageAndAFullStandardOutput) {
   for (const auto &args :
        {std::vector<std::string>{"--tags"},
