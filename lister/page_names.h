@@ -54,8 +54,8 @@ page_name name_of_page(std::uint32_t offset, const unsigned char *title);
 // loaded: a page number when it is all digits, 0 being the text before the
 // first form feed; otherwise the one page whose name (above) is `which`, or
 // else the one whose name begins with it. A `which` longer than a name can
-// be names the page whose name is cut from a line that begins with it. Returns the
-// number, or -1 after reporting, with `index_name`, that there is none or
+// be names the page whose name is cut from a line that begins with it. Returns
+// the number, or -1 after reporting, with `index_name`, that there is none or
 // more than one.
 long find_page(const char *which, const char *index_name, std::size_t entries);
 

@@ -400,15 +400,19 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
     std::string text;
     std::vector<std::string> warnings;
   } cases[] = {
-      {"exactly 128000 bytes, no form feed", std::string(128000, 'y'),
+      {"exactly 128000 bytes, no form feed",
+       std::string(128000, 'y'),
        {"no form feed, so the index has no page"}},
-      {"longer than 128000 bytes", long_tail,
+      {"longer than 128000 bytes",
+       long_tail,
        {"only the first 128000 bytes are indexed"}},
       {"61 pages", numbered_pages(61), {"only the first 60 pages are indexed"}},
       {"61st page after the end mark",
-       numbered_pages(60) + "\x1a" + numbered_pages(5), {}},
+       numbered_pages(60) + "\x1a" + numbered_pages(5),
+       {}},
       {"0x1A at offset 4, then 200000 bytes",
-       "abc\x0c\x1a" + std::string(200000, 'v'), {}},
+       "abc\x0c\x1a" + std::string(200000, 'v'),
+       {}},
       {"0x1A as the last byte read",
        std::string(127999, 'u') + "\x1a" + numbered_pages(3),
        {"no form feed before its 0x1A byte, so the index has no page"}},
