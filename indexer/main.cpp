@@ -72,14 +72,8 @@ int index_text(const char *text_name, const char *index_name) {
           " pages are indexed"});
   // An index with no page is what the format gives such a text, but a run
   // that finds nothing to index should not pass for one that did.
-  if (entry_count == 1) {
-    const char *where = text_truncated && !end_mark_found()
-                            ? ": no form feed in the bytes indexed"
-                        : end_mark_found()
-                            ? ": no form feed before its 0x1A byte"
-                            : ": no form feed";
-    warn({as_name(text_name), where, ", so the index has no page"});
-  }
+  if (entry_count == 1)
+    warn({as_name(text_name), ": no form feed, so the index has no page"});
   // The index is written as the format has it, but its readers take that
   // page's record for the end record.
   if (end_title_entry != 0)

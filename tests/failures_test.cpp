@@ -415,11 +415,11 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
        {}},
       {"0x1A as the last byte read",
        std::string(127999, 'u') + "\x1a" + numbered_pages(3),
-       {"no form feed before its 0x1A byte, so the index has no page"}},
+       {"no form feed, so the index has no page"}},
       {"0x1A as the first byte left out",
        std::string(128000, 't') + "\x1a" + numbered_pages(3),
        {"only the first 128000 bytes are indexed",
-        "no form feed in the bytes indexed, so the index has no page"}},
+        "no form feed, so the index has no page"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
