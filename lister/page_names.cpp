@@ -121,19 +121,8 @@ namespace {
 // after a comma each: the first few, and how many more.
 constexpr std::size_t LISTED_MATCHES = 8;
 constexpr std::size_t MATCH_SIZE =
-    sizeof ", 60 \"\"" - 1 + shown_size(NAME_LENGTH);
+    sizeof ", 99999 \"\"" - 1 + shown_size(NAME_LENGTH);
 char matches[LISTED_MATCHES * MATCH_SIZE + sizeof ", and 99999 more"];
-
-char *put_text(char *out, const char *text) {
-  while (*text != '\0')
-    *out++ = *text++;
-  return out;
-}
-
-char *put_decimal(char *out, unsigned long value) {
-  char digits[24];
-  return put_text(out, decimal(value, digits));
-}
 
 } // namespace
 
@@ -150,9 +139,8 @@ long find_page(const char *which, const char *index_name, std::size_t entries) {
         number = number * 10 + static_cast<std::size_t>(*digit - '0');
     if (number <= entries)
       return static_cast<long>(number);
-    char count[24];
     report({as_name(index_name), ": no page ", which, "; the index has ",
-            decimal(entries, count), entries == 1 ? " page" : " pages"});
+            entries, entries == 1 ? " page" : " pages"});
     return -1;
   }
 
@@ -163,7 +151,7 @@ long find_page(const char *which, const char *index_name, std::size_t entries) {
   bool long_which = length > NAME_LENGTH;
   long exact = -1, first = -1;
   std::size_t exact_count = 0, found = 0;
-  char *listed = matches;
+  std::size_t listed = 0;
   for (std::size_t number = 0; number <= entries; ++number) {
     const unsigned char *title =
         number == 0 ? nullptr : record_at(index_bytes, number);
@@ -181,19 +169,13 @@ long find_page(const char *which, const char *index_name, std::size_t entries) {
       first = static_cast<long>(number);
     if (found > LISTED_MATCHES)
       continue;
-    if (found > 1)
-      listed = put_text(listed, ", ");
-    listed = put_decimal(listed, number);
-    listed = put_text(listed, " \"");
-    listed += show_text(bytes, name.length, listed);
-    listed = put_text(listed, "\"");
+    listed += put_pieces(
+        matches + listed, sizeof matches - listed,
+        {found > 1 ? ", " : "", number, " ", as_quoted(bytes, name.length)});
   }
-  if (found > LISTED_MATCHES) {
-    listed = put_text(listed, ", and ");
-    listed = put_decimal(listed, found - LISTED_MATCHES);
-    listed = put_text(listed, " more");
-  }
-  *listed = '\0';
+  if (found > LISTED_MATCHES)
+    put_pieces(matches + listed, sizeof matches - listed,
+               {", and ", found - LISTED_MATCHES, " more"});
   if (exact_count == 1)
     return exact;
   if (found == 1)

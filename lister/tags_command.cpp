@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/command_line.h"
@@ -20,6 +23,7 @@ namespace pageidx {
 
 using namespace std::string_literals;
 
+const bool tags_offered = true;
 const char tags_usage[] =
     "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
     "       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]\n";
@@ -28,6 +32,17 @@ const char tags_help[] =
     "naming every page of each TEXT by its title and by its number.\n";
 
 namespace {
+
+// Memory for the tags file that cannot be had ends the run here, from within
+// the allocation that failed, with a diagnostic: the std::bad_alloc it would
+// throw needs memory of its own, and without that the C++ runtime aborts the
+// program. Nothing has gone to standard output before the whole tags file is
+// built, so nothing of it goes out.
+[[noreturn]] void out_of_memory() {
+  report_error("memory for the tags file",
+               static_cast<int>(std::errc::not_enough_memory));
+  std::exit(finish(STATUS_FAILED));
+}
 
 // The bytes of a file name that Vim and Neovim expand in the file field of
 // a tags file, as they expand a file name typed after :edit: environment
@@ -73,9 +88,9 @@ bool check_tags_name(bool emacs, const char *text_name) {
   return true;
 }
 
-// Whether the text, open from its check, is one that an editor can open
-// again by its name; reports why not.
-bool check_lasting_text(const char *text_name) {
+// Whether the text, open in `text_file` from its check, is one that an
+// editor can open again by its name; reports why not.
+bool check_lasting_text(const char *text_name, int text_file) {
   if (is_lasting_file(text_name, text_file) == 1)
     return true;
   report({as_name(text_name),
@@ -83,10 +98,10 @@ bool check_lasting_text(const char *text_name) {
   return false;
 }
 
-// The bytes of the text past the loaded ones, read from text_file, which
+// The bytes of the text past the loaded ones, read from `text_file`, which
 // is open where the loading stopped: the readers take the whole file, and
 // judge its coding on all of it. Returns 1, or 0 after reporting a failure.
-int read_rest(const char *text_name, std::string &rest) {
+int read_rest(int text_file, const char *text_name, std::string &rest) {
   rest.clear();
   if (!text_truncated)
     return 1;
@@ -166,11 +181,12 @@ std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
   return tags;
 }
 
-// pageidx-list --tags or --etags: one tags file for the `count` names at
-// `names`, pairs of INDEX and TEXT, on standard output. Every index is
-// checked against its text first; a text named again, by any name, is the
-// one section. Nothing is written unless every pair is sound.
-int write_tags(bool emacs, int count, char **names) {
+} // namespace
+
+// Every index is checked against its text first; a text named again, by any
+// name, is the one section. Nothing is written unless every pair is sound.
+int tags_command(bool emacs, int count, char **names) {
+  std::set_new_handler(out_of_memory);
   static unsigned char loaded[TEXT_CAPACITY];
   vi_tags lines;
   std::string sections, rest;
@@ -185,11 +201,13 @@ int write_tags(bool emacs, int count, char **names) {
       warn({as_name(text_name),
             ": nvi and less take a file name only up to a blank: these tags "
             "work in Vim and Neovim"});
-    long entries = open_index(index_name, text_name);
-    if (entries >= 0 &&
-        (!check_lasting_text(text_name) || read_rest(text_name, rest) == 0))
+    int text_file = NO_HANDLE;
+    long entries = open_index(index_name, text_name, &text_file);
+    if (entries >= 0 && (!check_lasting_text(text_name, text_file) ||
+                         read_rest(text_file, text_name, rest) == 0))
       entries = -1;
-    close_text();
+    if (text_file != NO_HANDLE)
+      file_close(text_file);
     if (entries < 0)
       return STATUS_FAILED;
     if (pages_past_index(static_cast<std::size_t>(entries), rest))
@@ -249,19 +267,6 @@ int write_tags(bool emacs, int count, char **names) {
                    out.size()) == 1
              ? STATUS_OK
              : STATUS_FAILED;
-}
-
-} // namespace
-
-int tags_command(int argc, char **argv) {
-  // --tags and --etags count only first, and take pairs of INDEX and TEXT,
-  // at least one.
-  bool emacs = std::strcmp(argv[1], "--etags") == 0;
-  if (!emacs && std::strcmp(argv[1], "--tags") != 0)
-    return -1;
-  if (argc < 4 || argc % 2 != 0)
-    return STATUS_USAGE;
-  return write_tags(emacs, argc - 2, argv + 2);
 }
 
 } // namespace pageidx
