@@ -439,8 +439,16 @@ std::string etags_tags_section(const char *file, const page_tag *tags,
         tag_characters(std::string(reinterpret_cast<const char *>(start),
                                    static_cast<std::size_t>(cut - start)),
                        coding);
-    lines += pattern + "\x7f" + tags[i].name + "\x01" +
-             decimal(places[i].line) + "," + decimal(places[i].position) + "\n";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) of an overlap that
+    // cannot happen in "literal" + string.
+    lines += pattern;
+    lines += '\x7f';
+    lines += tags[i].name;
+    lines += '\x01';
+    lines += decimal(places[i].line);
+    lines += ',';
+    lines += decimal(places[i].position);
+    lines += '\n';
   }
   return "\x0c\n" + std::string(file) + "," + std::to_string(lines.size()) +
          "\n" + lines;

@@ -31,7 +31,9 @@ inline constexpr int NO_HANDLE = -1;
 void start_program(int &argc, char **&argv);
 
 // Opens the existing file `name` for reading only. Returns its handle, or
-// NO_HANDLE.
+// NO_HANDLE. A regular file is read no further than its size when it was
+// opened: what it gains meanwhile, such as the program's own standard output
+// appended to it by a path the program cannot tell for it, is never read.
 int file_open(const char *name);
 
 // Creates the file `name` for writing, with normal attributes, or opens the

@@ -168,6 +168,27 @@ void release_in_writing() {
   update_service();
 }
 
+// The regular files that file_open opened, each with what is left of it to
+// read: its size when it was opened, less what has been read. A file that
+// grows while it is read, such as one that standard output is appended to
+// through a path that shows it as another file (a FUSE mirror), is read no
+// further than that: the bytes it gains were never what was asked to be
+// read, and reading on into them might never end. A file that the system
+// gives as empty, as those of /proc and /sys are, is read to its end. A
+// slot with -1 is free; the programs hold two files open at most.
+struct opened_file {
+  int fd;
+  off_t left;
+};
+opened_file opened_files[4] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
+
+opened_file *opened(int fd) {
+  for (opened_file &file : opened_files)
+    if (file.fd == fd)
+      return &file;
+  return nullptr;
+}
+
 // Whether the file open as `fd` is still the one that `name` leads to: a run
 // that held it before may have removed it, or another file may have taken
 // its name, while this one waited.
@@ -194,9 +215,16 @@ void start_program(int &, char **&) {
 
 int file_open(const char *name) {
   int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  if (fd < 0) {
     failed();
-  return fd < 0 ? NO_HANDLE : fd;
+    return NO_HANDLE;
+  }
+  struct stat file;
+  opened_file *slot = opened(-1);
+  if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0 &&
+      slot != nullptr)
+    *slot = {fd, file.st_size};
+  return fd;
 }
 
 int file_create(const char *name) {
@@ -281,10 +309,18 @@ void remove_interrupt_hook(interrupt_hook hook) {
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
+  opened_file *file = opened(handle);
+  if (file != nullptr && static_cast<off_t>(count) > file->left)
+    count = static_cast<std::size_t>(file->left);
+  if (count == 0)
+    return 0;
   for (;;) {
     ssize_t got = read(handle, into, count);
-    if (got >= 0)
+    if (got >= 0) {
+      if (file != nullptr)
+        file->left -= got;
       return static_cast<long>(got);
+    }
     if (errno != EINTR)
       return failed() - 1;
   }
@@ -308,6 +344,8 @@ int file_close(int handle) {
   // Closed, the file is complete or already removed: no signal takes it now.
   if (handle == held_fd)
     release_in_writing();
+  if (opened_file *file = opened(handle); file != nullptr && handle >= 0)
+    file->fd = -1;
   return close(handle) == 0 ? 1 : failed();
 }
 

@@ -245,6 +245,27 @@ bool console_name(std::wstring wide) {
   return false;
 }
 
+// The files on disk that file_open opened, each with what is left of it to
+// read: its size when it was opened, less what has been read. A file that
+// grows while it is read, such as one that standard output is appended to
+// by a path that shows it as another file, is read no further than that:
+// the bytes it gains were never what was asked to be read, and reading on
+// into them might never end. A file that the system gives as empty (under
+// wine, a host file of /proc) is read to its end. A slot with -1 is free;
+// the programs hold two files open at most.
+struct opened_file {
+  int fd;
+  long long left;
+};
+opened_file opened_files[4] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
+
+opened_file *opened(int fd) {
+  for (opened_file &file : opened_files)
+    if (file.fd == fd)
+      return &file;
+  return nullptr;
+}
+
 // The arguments in UTF-8, kept for the run.
 std::vector<std::string> argument_text;
 std::vector<char *> arguments;
@@ -274,9 +295,17 @@ int file_open(const char *name) {
   if (!wide_name(name, wide))
     return not_a_name();
   int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
-  if (fd < 0)
+  if (fd < 0) {
     failed();
-  return fd < 0 ? NO_HANDLE : fd;
+    return NO_HANDLE;
+  }
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  LARGE_INTEGER size;
+  opened_file *slot = opened(-1);
+  if (GetFileType(handle) == FILE_TYPE_DISK &&
+      GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0 && slot != nullptr)
+    *slot = {fd, size.QuadPart};
+  return fd;
 }
 
 int file_create(const char *name) {
@@ -347,9 +376,16 @@ void remove_interrupt_hook(interrupt_hook hook) {
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
+  opened_file *file = opened(handle);
+  if (file != nullptr && static_cast<long long>(count) > file->left)
+    count = static_cast<std::size_t>(file->left);
+  if (count == 0)
+    return 0;
   int got = _read(handle, into, static_cast<unsigned>(count));
   if (got < 0)
     return failed() - 1;
+  if (file != nullptr)
+    file->left -= got;
   return got;
 }
 
@@ -365,6 +401,8 @@ int file_close(int handle) {
     held_fd = -1;
     update_service();
   }
+  if (opened_file *file = opened(handle); file != nullptr && handle >= 0)
+    file->fd = -1;
   return _close(handle) == 0 ? 1 : failed();
 }
 

@@ -801,8 +801,9 @@ TEST_F(TagsReaders, FileNamesAreTakenAsTheyAreOrRefused) {
       options.environment["LESSOPEN"] = std::nullopt;
       options.typed = "q";
       auto r = run(reader("less"), {"-N", "-t", "Beta"}, options);
-      if (!blank)
+      if (!blank) {
         EXPECT_NE(r.terminal.find("5 Beta"), std::string::npos) << r.terminal;
+      }
     }
     if (c.emacs) {
       text_case named_file{"", c.name, text, {}};

@@ -240,9 +240,14 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOSUCH\\M\x9ALLER.IDX", starting("CH1.TXT"),
        on_dos("pageidx: NOSUCH\\M\x9ALLER.IDX: path not found\n"), 1,
        SHAPE_FINAL, index_check::absent, "M\x9ALLER.IDX"},
-      // The memory that the documents say the program needs: 147 KB
-      // (24C0h paragraphs) free, the emulator's own environment included.
-      {"ENOUGH", "the documented 147 KB of free memory is enough", "/K24C0",
+      // Nothing in it is escaped, so "\X86" is no escape to tell apart.
+      {"BACKSLX", "a path through a folder X86 is shown as typed", "",
+       "CH1.TXT NOSUCH\\X86\\BOOK.IDX", starting("CH1.TXT"),
+       on_dos("pageidx: NOSUCH\\X86\\BOOK.IDX: path not found\n"), 1,
+       SHAPE_FINAL, index_check::absent, "BOOK.IDX"},
+      // The memory that the documents say the program needs: 146 KB
+      // (2480h paragraphs) free, the emulator's own environment included.
+      {"ENOUGH", "the documented 146 KB of free memory is enough", "/K2480",
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
       {"SLASHQ", "/? alone: the usage, as asked for", "", "/?", usage, "", 0,
