@@ -745,30 +745,6 @@ TEST_F(Lister, EveryCommandRefusesToWriteOntoItsOwnInputs) {
   }
 }
 
-// A FUSE mirror of a folder, made by bindfs, as long as the object lives:
-// the same files under another device number, which no comparison of
-// identities tells for the originals.
-class fuse_mirror {
-public:
-  fuse_mirror(const std::string &from, const std::string &at) : at_(at) {
-    auto r = run(BINDFS_COMMAND, {from, at});
-    mounted_ = r.exit_status == 0;
-    EXPECT_TRUE(mounted_) << "bindfs: " << r.err;
-  }
-  ~fuse_mirror() {
-    if (mounted_) {
-      EXPECT_EQ(run(FUSERMOUNT_COMMAND, {"-u", at_}).exit_status, 0);
-    }
-  }
-  fuse_mirror(const fuse_mirror &) = delete;
-  fuse_mirror &operator=(const fuse_mirror &) = delete;
-  bool mounted() const { return mounted_; }
-
-private:
-  std::string at_;
-  bool mounted_ = false;
-};
-
 TEST_F(Lister, ReadsATextNoFurtherThanItsSizeWhenOpened) {
   // Standard output appended to the text by a path that is another file to
   // every check, a FUSE mirror: the last page, which runs past the indexed
@@ -780,7 +756,7 @@ TEST_F(Lister, ReadsATextNoFurtherThanItsSizeWhenOpened) {
   const std::string page = text.substr(text.find("Last page"));
   test::temp_dir mirror_dir;
   const std::string mirror = mirror_dir.path().string();
-  fuse_mirror mounted(dir.path().string(), mirror);
+  test::fuse_mirror mounted(dir.path().string(), mirror);
   ASSERT_TRUE(mounted.mounted());
   struct {
     const char *name;
