@@ -11,123 +11,15 @@
 #include "core/text_loader.h"
 #include "core/text_memory.h"
 #include "lister/list_files.h"
+#include "lister/page_names.h"
 #include "platform/system.h"
 
 namespace pageidx {
 
 namespace {
 
-// The bytes of a page on their way from the text to standard output; or, in
-// a run that writes no page as its WHICH names more than one title, the
-// list of those titles, each as ", N \"TITLE\"": for any index, all its
-// entries. One buffer for both keeps PAGELIST.EXE's one segment small on
-// DOS.
-constexpr std::size_t MATCH_SIZE =
-    sizeof ", 60 \"\"" - 1 + shown_size(TITLE_LENGTH);
-constexpr std::size_t MATCHES_SIZE = MAX_ENTRIES * MATCH_SIZE + 1;
-union page_or_matches {
-  unsigned char chunk[4096];
-  char matches[MATCHES_SIZE];
-} page_buffer;
-unsigned char (&page_chunk)[4096] = page_buffer.chunk;
-
-char folded(unsigned char c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
-
-// Whether the title of `record` begins with the `length` bytes of `which`:
-// byte for byte, or with `ignore_case`, whatever the case of ASCII letters.
-bool begins_with(const unsigned char *record, const char *which,
-                 std::size_t length, bool ignore_case) {
-  if (length > title_length(record))
-    return false;
-  if (!ignore_case)
-    return std::memcmp(record, which, length) == 0;
-  for (std::size_t i = 0; i < length; ++i)
-    if (folded(record[i]) != folded(static_cast<unsigned char>(which[i])))
-      return false;
-  return true;
-}
-
-// Reports that the `length` bytes of `which` begin more than one of the first
-// `entries` titles of the index `index_name`, naming each of them as
-// "N \"TITLE\"", after a comma each.
-void report_ambiguity(const char *which, std::size_t length, bool ignore_case,
-                      const char *index_name, std::size_t entries) {
-  char *matches = page_buffer.matches;
-  std::size_t listed = 0;
-  for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *record = record_at(index_bytes, number);
-    if (!begins_with(record, which, length, ignore_case))
-      continue;
-    listed += put_pieces(matches + listed, MATCHES_SIZE - listed,
-                         {listed > 0 ? ", " : "", number, " ",
-                          as_quoted(record, title_length(record))});
-  }
-  report({as_name(index_name), ": more than one title begins with ",
-          as_quoted(which), ": ", matches});
-}
-
-// The entry that `which` names among the first `entries` of the index: a
-// page number when it is all digits; otherwise the one title that is
-// `which`, or else the one that begins with it. With `ignore_case`, ASCII
-// letters match in either case, and a title that is `which` byte for byte
-// wins over one that is `which` in other letter case. A `which` longer than
-// a title can be, such as a whole title line, names the title that is its
-// first TITLE_LENGTH bytes. Returns its number, or 0 after reporting that
-// there is none or more than one.
-std::size_t find_page(const char *which, bool ignore_case,
-                      const char *index_name, std::size_t entries) {
-  std::size_t length = std::strlen(which);
-  std::size_t digits = 0;
-  while (which[digits] >= '0' && which[digits] <= '9')
-    ++digits;
-  if (length > 0 && digits == length) {
-    // Beyond any index's entries, the value no longer matters.
-    std::size_t number = 0;
-    for (const char *digit = which; *digit != '\0'; ++digit)
-      if (number <= static_cast<std::size_t>(MAX_ENTRIES))
-        number = number * 10 + static_cast<std::size_t>(*digit - '0');
-    if (number >= 1 && number <= entries)
-      return number;
-    report({as_name(index_name), ": no page ", which, "; the index has ",
-            entries, entries == 1 ? " page" : " pages"});
-    return 0;
-  }
-
-  // A title that is `which` itself wins over longer ones that begin with it,
-  // so that every title that is not another's twin can be named.
-  if (length > TITLE_LENGTH)
-    length = TITLE_LENGTH;
-  std::size_t exact = 0, exact_count = 0;
-  std::size_t same = 0, same_count = 0; // `which` in other letter case
-  std::size_t first = 0, found = 0;
-  for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *record = record_at(index_bytes, number);
-    if (!begins_with(record, which, length, ignore_case))
-      continue;
-    if (found++ == 0)
-      first = number;
-    if (length != title_length(record))
-      continue;
-    if (same_count++ == 0)
-      same = number;
-    if (std::memcmp(record, which, length) == 0 && exact_count++ == 0)
-      exact = number;
-  }
-  if (exact_count == 1)
-    return exact;
-  if (same_count == 1)
-    return same;
-  if (found == 1)
-    return first;
-  if (found == 0)
-    report({as_name(index_name), ": no page's title begins with ",
-            as_quoted(which)});
-  else
-    report_ambiguity(which, length, ignore_case, index_name, entries);
-  return 0;
-}
+// The pieces of a page on their way from the text to standard output.
+unsigned char page_chunk[4096];
 
 // Writes the rest of a page that runs past the loaded text: text_next_byte,
 // then the bytes that follow it in `text`, open where the loading stopped,
@@ -187,15 +79,20 @@ int write_page(int text, const char *text_name, std::uint32_t offset) {
 // The page command once the text is open in `text` (or could not be
 // opened, which open_index reports).
 int write_found_page(const char *which, bool ignore_case,
-                     const char *index_name, const char *text_name, int &text) {
+                     const char *index_name, const char *text_name,
+                     int &text) {
   long entries = open_index(index_name, text_name, &text);
   if (entries < 0)
     return STATUS_FAILED;
-  std::size_t number = find_page(which, ignore_case, index_name,
-                                 static_cast<std::size_t>(entries));
-  if (number == 0)
+  long number = find_page(which, ignore_case, index_name,
+                          static_cast<std::size_t>(entries));
+  if (number < 0)
     return STATUS_FAILED;
-  std::uint32_t offset = record_offset(record_at(index_bytes, number));
+  // Page 0 is the text before the first form feed.
+  std::uint32_t offset =
+      number == 0 ? 0
+                  : record_offset(record_at(index_bytes,
+                                            static_cast<std::size_t>(number)));
   return write_page(text, text_name, offset) == 1 ? STATUS_OK : STATUS_FAILED;
 }
 

@@ -184,7 +184,9 @@ TEST_F(Failures, AFailedWriteIsReportedWhateverTheSignalsAtStart) {
   // with EPIPE and SIGPIPE. Each run is on a terminal, whose cursor must be
   // shown again.
   write_file(file("t.txt"), numbered_pages(70));
-  write_file(file("old.idx"), std::string(4000, 'o'));
+  // An old index of 60 pages, which the run empties before it writes.
+  write_file(file("old.idx"),
+             end_to_end::first_sixty_index(end_to_end::many_pages(60)));
   fs::create_symlink("/dev/full", file("full.idx"));
   const std::string fifo = file("index.fifo");
   struct {
@@ -295,6 +297,15 @@ TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
        indexing("t.txt"), "", "", old_index + is_stderr},
       {"standard error a pipe", "", "/dev/stderr", false, false,
        indexing("t.txt"), is_stderr, "", old_index},
+      // A file read as standard input is never written either, and on
+      // Windows the run would wait for its own handle.
+      {"standard input the index", "< out.idx", "out.idx", false, false,
+       indexing("t.txt"),
+       "pageidx: out.idx: is the same file as standard input\n", "", old_index},
+      {"standard input as /dev/stdin", "< out.idx", "/dev/stdin", false, false,
+       indexing("t.txt"),
+       "pageidx: /dev/stdin: is the same file as standard input\n", "",
+       old_index},
       {"standard output a terminal", "", "/dev/stdout", true, false, "",
        is_stdout, cursor_and + cursor_back, old_index},
       // Standard input is the terminal too.
@@ -354,7 +365,8 @@ TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
   // binary index would garble the screen. One diagnostic, naming it (how a
   // backslash in a name is shown is the diagnostics' own rule).
   for (const char *console :
-       {"CON", "con", "CONOUT$", "\\\\.\\CON", "\\\\.\\CONOUT$", "CON:"}) {
+       {"CON", "con", "CONOUT$", "\\\\.\\CON", "\\\\.\\CONOUT$",
+        "CON:", "con.txt", "CON ", "con.", "CON .txt", "CONIN$"}) {
     SCOPED_TRACE(console);
     r = run_pageidx({file("t.txt"), console});
     const std::string reason = printed(": is a terminal\n");
@@ -398,31 +410,38 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
   struct {
     const char *name;
     std::string text;
-    std::string warning;
+    std::vector<std::string> warnings;
   } cases[] = {
-      {"exactly 128000 bytes", std::string(128000, 'y'), ""},
-      {"longer than 128000 bytes", long_tail,
-       "only the first 128000 bytes are indexed"},
-      {"61 pages", numbered_pages(61), "only the first 60 pages are indexed"},
+      {"exactly 128000 bytes, no form feed",
+       std::string(128000, 'y'),
+       {"no form feed, so the index has no page"}},
+      {"longer than 128000 bytes",
+       long_tail,
+       {"only the first 128000 bytes are indexed"}},
+      {"61 pages", numbered_pages(61), {"only the first 60 pages are indexed"}},
       {"61st page after the end mark",
-       numbered_pages(60) + "\x1a" + numbered_pages(5), ""},
+       numbered_pages(60) + "\x1a" + numbered_pages(5),
+       {}},
       {"0x1A at offset 4, then 200000 bytes",
-       "abc\x0c\x1a" + std::string(200000, 'v'), ""},
+       "abc\x0c\x1a" + std::string(200000, 'v'),
+       {}},
       {"0x1A as the last byte read",
-       std::string(127999, 'u') + "\x1a" + numbered_pages(3), ""},
+       std::string(127999, 'u') + "\x1a" + numbered_pages(3),
+       {"no form feed, so the index has no page"}},
       {"0x1A as the first byte left out",
        std::string(128000, 't') + "\x1a" + numbered_pages(3),
-       "only the first 128000 bytes are indexed"},
+       {"only the first 128000 bytes are indexed",
+        "no form feed, so the index has no page"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     write_file(file("t.txt"), c.text);
     auto r = run_pageidx({file("t.txt"), file("t.idx")});
     EXPECT_EQ(r.out, indexing(file("t.txt")) + complete(file("t.idx")));
-    EXPECT_EQ(r.err, c.warning.empty()
-                         ? ""
-                         : printed("pageidx: warning: " + file("t.txt") + ": " +
-                                   c.warning + "\n"));
+    std::string warned;
+    for (const std::string &warning : c.warnings)
+      warned += "pageidx: warning: " + file("t.txt") + ": " + warning + "\n";
+    EXPECT_EQ(r.err, printed(warned));
     EXPECT_EQ(r.exit_status, 0);
   }
 }
