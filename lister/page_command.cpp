@@ -79,8 +79,7 @@ int write_page(int text, const char *text_name, std::uint32_t offset) {
 // The page command once the text is open in `text` (or could not be
 // opened, which open_index reports).
 int write_found_page(const char *which, bool ignore_case,
-                     const char *index_name, const char *text_name,
-                     int &text) {
+                     const char *index_name, const char *text_name, int &text) {
   long entries = open_index(index_name, text_name, &text);
   if (entries < 0)
     return STATUS_FAILED;

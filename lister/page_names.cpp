@@ -245,8 +245,7 @@ long find_page(const char *which, bool ignore_case, const char *index_name,
     report({as_name(index_name), ": no page's title begins with ",
             as_quoted(which)});
   else
-    report_matches(which, length, long_which, ignore_case, index_name,
-                   entries);
+    report_matches(which, length, long_which, ignore_case, index_name, entries);
   return -1;
 }
 

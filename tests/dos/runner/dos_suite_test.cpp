@@ -249,9 +249,9 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOSUCH\\X86\\BOOK.IDX", starting("CH1.TXT"),
        on_dos("pageidx: NOSUCH\\X86\\BOOK.IDX: path not found\n"), 1,
        SHAPE_FINAL, index_check::absent, "BOOK.IDX"},
-      // The memory that the documents say the program needs: 149 KB
-      // (2540h paragraphs) free, the emulator's own environment included.
-      {"ENOUGH", "the documented 149 KB of free memory is enough", "/K2540",
+      // The memory that the documents say the program needs: 150 KB
+      // (2580h paragraphs) free, the emulator's own environment included.
+      {"ENOUGH", "the documented 150 KB of free memory is enough", "/K2580",
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
       {"SLASHQ", "/? alone: the help, as asked for", "", "/?",
@@ -262,20 +262,20 @@ std::vector<dos_case> dos_cases() {
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
       // PAGELIST.EXE. The memory that the documents say it needs, the
-      // emulator's own environment included: 165 KB (2940h paragraphs) free to
-      // check an index against its text or write a page, 40 KB (0A00h) for a
+      // emulator's own environment included: 168 KB (2A00h paragraphs) free to
+      // check an index against its text or write a page, 43 KB (0AC0h) for a
       // listing alone, which asks for no memory for the text.
-      {"LMEMCHK", "the documented 165 KB is enough for the check", "/K2940",
+      {"LMEMCHK", "the documented 168 KB is enough for the check", "/K2A00",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMPAGE", "the documented 165 KB is enough for a page", "/K2940",
+      {"LMEMPAGE", "the documented 168 KB is enough for a page", "/K2A00",
        "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMLIST", "the documented 40 KB is enough for a listing", "/K0A00",
+      {"LMEMLIST", "the documented 43 KB is enough for a listing", "/K0AC0",
        "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
        "", "", "PAGELIST.EXE"},
-      {"LMEMLOW", "40 KB is too little for the check: said, ERRORLEVEL 1",
-       "/K0A00", "CH1L.IDX CH1.TXT", "",
+      {"LMEMLOW", "43 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0AC0", "CH1L.IDX CH1.TXT", "",
        on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
       // A page goes out as the bytes of the text, CR LF and all, through
