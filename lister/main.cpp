@@ -32,9 +32,10 @@ const char help_about[] =
     "what pageidx would write for TEXT now.\n"
     "\n"
     "      --page=WHICH   write page WHICH of TEXT to standard output, byte\n"
-    "                     for byte: WHICH is a page number, or a title or\n"
+    "                     for byte: WHICH is a page number (0 for the text\n"
+    "                     before the first form feed), or a page's name or\n"
     "                     its beginning\n"
-    "  -i, --ignore-case  with --page, match titles whatever the case of\n"
+    "  -i, --ignore-case  with --page, match names whatever the case of\n"
     "                     their ASCII letters\n";
 
 const char help_end[] =
