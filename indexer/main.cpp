@@ -25,11 +25,24 @@ using pageidx::STATUS_OK;
 const char usage[] = "Give me a file to index\n"
                      "  In the form file.txt file.idx\n";
 
-// --help: the usage, and the one option.
-const char help[] = "Give me a file to index\n"
-                    "  In the form file.txt file.idx\n"
-                    "  or --whole file.txt file.idx to index every page of "
-                    "a text of any size\n";
+// --help: what the program does, its options, and where to read more. The
+// build names the commands as they are typed on this system, and the manual
+// as the package holds it.
+const char help[] =
+    "usage: " PAGEIDX_COMMAND " TEXT INDEX\n"
+    "Writes INDEX, the index of the pages of TEXT, which form feeds\n"
+    "separate: a record for each page, with its first line as its title,\n"
+    "cut to 23 bytes, and the offset where that line begins; at most 60\n"
+    "pages, in the first 128,000 bytes, unless --whole comes "
+    "first.\n" PAGEIDX_LIST_COMMAND
+    " reads the index back: it lists it, checks it against TEXT\n"
+    "and writes a page.\n"
+    "\n"
+    "      --whole    index every page, of a text of any size\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Full documentation: " PAGEIDX_MANUAL "\n";
 
 // The text, open for a whole index to be read as it is written.
 int whole_text = pageidx::NO_HANDLE;
@@ -148,6 +161,10 @@ int index_text(const char *text_name, const char *index_name, bool whole) {
     if (cut)
       warn({as_name(text_name), ": pageidx --whole indexes the whole text"});
   }
+  // An index with no page is what the format gives such a text, but a run
+  // that finds nothing to index should not pass for one that did.
+  if (whole ? stream_entries == 0 : entry_count == 1)
+    warn({as_name(text_name), ": no form feed, so the index has no page"});
   // The index is written as the format has it, but its readers take that
   // page's record for the end record.
   if (end_title_entry != 0)

@@ -168,6 +168,12 @@ int same_file(const char *a, const char *b);
 // sink such as /dev/null.
 int standard_stream_of(const char *name);
 
+// Whether the file open as `handle`, which was opened by `name`, is one that
+// opening `name` again finds as it is: a regular file, not reached through a
+// name of an open stream (/dev/stdin, /dev/fd/N, <(...)), and not a pipe,
+// FIFO or device, whose bytes a later reader would not get.
+int is_lasting_file(const char *name, int handle);
+
 // Removes `name` when it is a regular file itself (not a link, a device or
 // a folder); anything else is left as it is. system_error() keeps the
 // reason of the failure before.
@@ -179,6 +185,11 @@ int system_error();
 
 // The system's own text for the failure `code`, for a diagnostic.
 const char *error_text(int code);
+
+// Whether options must be typed in the case of their letters: 1 on POSIX
+// systems and Windows; 0 on DOS, where commands and their switches are
+// typed in either case.
+int options_are_case_sensitive();
 
 // How many of the `count` bytes at `text`, the first of them 0x80 or above,
 // make one character that a name or a title shows as it is: a letter or a

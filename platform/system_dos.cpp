@@ -619,6 +619,10 @@ void keep_dos_error(std::uint16_t code) { failed_with(code); }
 // letters, box drawing): the screen shows it rather than obeys it.
 std::size_t shown_character(const unsigned char *, std::size_t) { return 1; }
 
+// DOS users type commands and their switches in either case: --PAGE is
+// --page, -I is -i.
+int options_are_case_sensitive() { return 0; }
+
 std::size_t readable_count(int handle, std::size_t count) {
   for (opened_file &file : opened_files)
     if (file.handle == handle) {

@@ -173,20 +173,26 @@ inline std::string index_for(const std::string &text, bool whole) {
   return bytes + record("/end/", static_cast<std::uint32_t>(end));
 }
 
-// What a default run of pageidx warns of for `text`, after "pageidx:
-// warning: NAME: ": the bytes and the pages it leaves out, and then how to
-// index them all.
-inline std::vector<std::string> default_warnings(const std::string &text) {
+// What a run of pageidx warns of for `text`, after "pageidx: warning:
+// NAME: ": by default, the bytes and the pages it leaves out, and then how
+// to index them all; and with no page found, in either run, that.
+inline std::vector<std::string> run_warnings(const std::string &text,
+                                             bool whole) {
   std::vector<std::string> warnings;
-  std::size_t covered = std::min(text.size(), TEXT_LIMIT);
+  std::size_t covered = whole ? text.size() : std::min(text.size(), TEXT_LIMIT);
   std::size_t stop = std::min(text.find('\x1a'), covered);
-  if (text.size() > TEXT_LIMIT && stop == covered)
-    warnings.push_back("only the first 128000 bytes are indexed");
-  if (static_cast<std::size_t>(
-          std::count(text.begin(), text.begin() + stop, '\f')) > PAGE_LIMIT)
-    warnings.push_back("only the first 60 pages are indexed");
-  if (!warnings.empty())
-    warnings.push_back("pageidx --whole indexes the whole text");
+  std::size_t pages = static_cast<std::size_t>(
+      std::count(text.begin(), text.begin() + stop, '\f'));
+  if (!whole) {
+    if (text.size() > TEXT_LIMIT && stop == covered)
+      warnings.push_back("only the first 128000 bytes are indexed");
+    if (pages > PAGE_LIMIT)
+      warnings.push_back("only the first 60 pages are indexed");
+    if (!warnings.empty())
+      warnings.push_back("pageidx --whole indexes the whole text");
+  }
+  if (pages == 0)
+    warnings.push_back("no form feed, so the index has no page");
   return warnings;
 }
 
@@ -371,6 +377,13 @@ struct conventions {
   // The records of the whole index that pageidx-list lists in full, one
   // line each.
   int listed_records = 100000;
+  // The command that pageidx's help names, and where the help of each
+  // program sends its reader for the whole manual.
+  std::string command = "pageidx";
+  std::string manual = "man pageidx";
+  std::string list_manual = "man pageidx-list";
+  // Whether options are taken in any letter case (DOS).
+  bool any_case_options = false;
 };
 
 inline std::string indexing(const std::string &text) {
@@ -383,10 +396,26 @@ inline std::string complete(const std::string &index) {
 
 inline const std::string usage = "Give me a file to index\n"
                                  "  In the form file.txt file.idx\n";
-// --help: the usage, and --whole.
-inline const std::string help =
-    usage + "  or --whole file.txt file.idx to index every page of a text of "
-            "any size\n";
+// What pageidx --help writes.
+inline std::string help(const conventions &system) {
+  return "usage: " + system.command +
+         " TEXT INDEX\n"
+         "Writes INDEX, the index of the pages of TEXT, which form feeds\n"
+         "separate: a record for each page, with its first line as its title,\n"
+         "cut to 23 bytes, and the offset where that line begins; at most 60\n"
+         "pages, in the first 128,000 bytes, unless --whole comes first.\n" +
+         system.list_command +
+         " reads the index back: it lists it, checks it against TEXT\n"
+         "and writes a page.\n"
+         "\n"
+         "      --whole    index every page, of a text of any size\n"
+         "      --help     display this help and exit\n"
+         "      --version  output version information and exit\n"
+         "\n"
+         "Full documentation: " +
+         system.manual + "\n";
+}
+
 // After the name of a text that cannot be opened; no line end follows it.
 inline const std::string forced_abort = "Forced abort - file missing";
 
@@ -416,9 +445,8 @@ inline std::vector<end_to_end_case> sample_cases() {
       std::vector<error_line> err;
       if (whole)
         args.insert(args.begin(), "--whole");
-      else
-        for (const std::string &warning : default_warnings(text.bytes))
-          err.push_back({"pageidx: warning: T.TXT: " + warning});
+      for (const std::string &warning : run_warnings(text.bytes, whole))
+        err.push_back({"pageidx: warning: T.TXT: " + warning});
       made.push_back({.id = whole ? text.whole_id : text.default_id,
                       .what = text.what,
                       .files = {{"T.TXT", text.bytes}},
@@ -457,9 +485,9 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .status = 2,
        .sets_cursor = false},
       {.id = "HELP",
-       .what = "--help alone: the usage and --whole, as asked for",
+       .what = "--help alone: what the program does, and its options",
        .args = {"--help"},
-       .out = help,
+       .out = help(system),
        .status = 0,
        .sets_cursor = false},
       {.id = "VERSION",
@@ -556,6 +584,8 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .files = {{"EMPTY.TXT", ""}},
        .args = {"EMPTY.TXT", "E.IDX"},
        .out = indexing("EMPTY.TXT") + complete("E.IDX"),
+       .err = {{"pageidx: warning: EMPTY.TXT: no form feed, so the index has "
+                "no page"}},
        .status = 0,
        .index = {written, "E.IDX", index_of({}, 0)}},
       {.id = "LONG",

@@ -103,7 +103,11 @@ e2e::conventions dos_conventions() {
                           .null_device = "NUL",
                           .code_page = true,
                           .tags = false,
-                          .list_command = "PAGELIST"};
+                          .list_command = "PAGELIST",
+                          .command = "PAGEIDX",
+                          .manual = "DOC\\PAGEIDX\\PAGEIDX.TXT",
+                          .list_manual = "DOC\\PAGEIDX\\PAGEIDX.TXT",
+                          .any_case_options = true};
   // DOSBox-X's WebAssembly build takes about 1.6 ms for each line a program
   // writes: a listing of 100,000 lines would outlast its session. It lists
   // 20,000; the check and the page still read the index of 100,000.
@@ -259,28 +263,28 @@ std::vector<dos_case> dos_cases() {
       {"ENOUGH", "the documented 154 KB of free memory is enough", "/K2680",
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
-      {"SLASHQ", "/? alone: the usage and --whole, as asked for", "", "/?",
-       on_dos(e2e::help), "", 0, SHAPE_UNCHANGED},
+      {"SLASHQ", "/? alone: the help, as asked for", "", "/?",
+       on_dos(e2e::help(dos_conventions())), "", 0, SHAPE_UNCHANGED},
       {"SLASHQ2", "/? with a second name is a name, with a wildcard", "",
        "/? SLASHQ2.IDX", starting("/?") + e2e::forced_abort,
        on_dos("pageidx: /?: a wildcard (* or ?) is not a file name\n"), 1,
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
       // PAGELIST.EXE. The memory that the documents say it needs, the
-      // emulator's own environment included: 172 KB (2B00h paragraphs) free to
-      // check an index against its text or write a page, 47 KB (0BC0h) for a
+      // emulator's own environment included: 168 KB (2A00h paragraphs) free to
+      // check an index against its text or write a page, 43 KB (0AC0h) for a
       // listing alone, which asks for no memory for the text.
-      {"LMEMCHK", "the documented 172 KB is enough for the check", "/K2B00",
+      {"LMEMCHK", "the documented 168 KB is enough for the check", "/K2A00",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMPAGE", "the documented 172 KB is enough for a page", "/K2B00",
+      {"LMEMPAGE", "the documented 168 KB is enough for a page", "/K2A00",
        "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMLIST", "the documented 47 KB is enough for a listing", "/K0BC0",
+      {"LMEMLIST", "the documented 43 KB is enough for a listing", "/K0AC0",
        "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
        "", "", "PAGELIST.EXE"},
-      {"LMEMLOW", "47 KB is too little for the check: said, ERRORLEVEL 1",
-       "/K0BC0", "CH1L.IDX CH1.TXT", "",
+      {"LMEMLOW", "43 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0AC0", "CH1L.IDX CH1.TXT", "",
        on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
       // A page goes out as the bytes of the text, CR LF and all, through
