@@ -94,6 +94,14 @@ int index_text(const char *text_name, const char *index_name, bool whole) {
   print({"Indexing the file ", as_typed(text_name), "\n"});
   if (take_text(text_name, whole) == 0)
     return STATUS_FAILED;
+  // A whole run holds its text open while it writes: the text named as the
+  // index would be waited for, where the system holds a file for one writer,
+  // by this same run. It is refused first, as create_index refuses it.
+  if (whole && same_file(text_name, index_name)) {
+    report({as_name(text_name), " and ", as_name(index_name),
+            " are the same file"});
+    return STATUS_FAILED;
+  }
 
   index_opening opening = create_index(index_name, say_waiting, text_name);
   switch (opening.refusal) {
