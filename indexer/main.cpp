@@ -44,8 +44,10 @@ const char help[] =
     "\n"
     "Full documentation: " PAGEIDX_MANUAL "\n";
 
-// The text, open for a whole index to be read as it is written.
+// The text, open for a whole index to be read as it is written, and its
+// name.
 int whole_text = pageidx::NO_HANDLE;
+const char *whole_text_name = nullptr;
 
 // Opens the text for a whole index, or loads the first part of it that a
 // default index covers. Returns 1, or 0 after reporting why it cannot.
@@ -55,6 +57,7 @@ int take_text(const char *text_name, bool whole) {
   // so that a text that cannot be read is known while the old index stays.
   bool taken;
   if (whole) {
+    whole_text_name = text_name;
     whole_text = file_open(text_name);
     text_opened = whole_text != NO_HANDLE;
     if (text_opened)
@@ -83,6 +86,20 @@ void say_waiting(const char *index_name) {
   report({as_name(index_name), ": waiting: another program holds it"});
 }
 
+// The same for a whole run, which holds its text open as it writes: where
+// the system holds a file for one program alone (Windows), the index that
+// is the text is held by this very run. The text is then let go, and
+// create_index refuses the index as the text, as for a default run.
+void say_waiting_whole(const char *index_name) {
+  using namespace pageidx;
+  if (whole_text != NO_HANDLE && same_file(whole_text_name, index_name) == 1) {
+    file_close(whole_text);
+    whole_text = NO_HANDLE;
+    return;
+  }
+  say_waiting(index_name);
+}
+
 // Loads the text and writes its index; returns the exit status.
 int index_text(const char *text_name, const char *index_name, bool whole) {
   using namespace pageidx;
@@ -94,16 +111,8 @@ int index_text(const char *text_name, const char *index_name, bool whole) {
   print({"Indexing the file ", as_typed(text_name), "\n"});
   if (take_text(text_name, whole) == 0)
     return STATUS_FAILED;
-  // A whole run holds its text open while it writes: the text named as the
-  // index would be waited for, where the system holds a file for one writer,
-  // by this same run. It is refused first, as create_index refuses it.
-  if (whole && same_file(text_name, index_name)) {
-    report({as_name(text_name), " and ", as_name(index_name),
-            " are the same file"});
-    return STATUS_FAILED;
-  }
-
-  index_opening opening = create_index(index_name, say_waiting, text_name);
+  index_opening opening = create_index(
+      index_name, whole ? say_waiting_whole : say_waiting, text_name);
   switch (opening.refusal) {
   case index_refusal::none:
     break;
