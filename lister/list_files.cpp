@@ -24,6 +24,13 @@ namespace {
 // Reads the index `name` into index_bytes, up to READ_LIMIT bytes, and
 // index_size. Returns 1, or 0 after reporting why it cannot be read.
 int read_index(const char *name) {
+  // An index is stored; a terminal gives only what is typed at it, and
+  // reading one would wait for the keyboard (on DOS for ever: its console
+  // gives no end of file).
+  if (is_terminal(name)) {
+    report({as_name(name), ": is a terminal"});
+    return 0;
+  }
   int handle = file_open(name);
   if (handle == NO_HANDLE) {
     report_error(name, system_error());

@@ -267,6 +267,9 @@ struct conventions {
   // its usage names.
   bool tags = true;
   std::string list_command = "pageidx-list";
+  // Whether options are read in any letter case (DOS, where users type
+  // every name so), rather than only as spelled.
+  bool options_any_case = false;
 };
 
 inline std::string indexing(const std::string &text) {
@@ -339,10 +342,12 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .status = 2,
        .sets_cursor = false},
       {.id = "UPHELP",
-       .what = "--HELP is no option: the usage",
+       .what = system.options_any_case
+                   ? "--HELP is --help, where options are in any case"
+                   : "--HELP is no option: the usage",
        .args = {"--HELP"},
        .out = usage,
-       .status = 2,
+       .status = system.options_any_case ? 0 : 2,
        .sets_cursor = false},
 
       // Indexes written.
