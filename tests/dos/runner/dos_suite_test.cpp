@@ -224,6 +224,12 @@ std::vector<dos_case> dos_cases() {
        "B:", "CH1.TXT OUTFULL.IDX", FULL_CLUSTER,
        on_dos("pageidx: standard output: disk full\n"), 1, SHAPE_FINAL,
        index_check::equals, "OUTFULL.IDX", chapter_index},
+      // A critical error carries its own code, which the diagnostic words
+      // as DOS's extended error: 9, a printer out of paper, is error 28.
+      {"PAPER", "a write that meets a printer out of paper: said, removed",
+       "/P", "CH1.TXT PAPER.IDX", starting("CH1.TXT"),
+       on_dos("pageidx: PAPER.IDX: printer out of paper\n"), 1, SHAPE_FINAL,
+       index_check::absent, "PAPER.IDX"},
       {"BREAKIDX", "Ctrl-C while the index is written: removed, final shape",
        "/W", "CH1.TXT BREAKIDX.IDX", starting("CH1.TXT"), "", 1, SHAPE_FINAL,
        index_check::absent, "BREAKIDX.IDX"},
