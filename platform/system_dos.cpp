@@ -386,11 +386,12 @@ int directory_entry_of(int handle, directory_entry &entry) {
       continue;
     }
     unsigned char bytes[DOS_4_ENTRY.size];
-    real_mode::copy(
-        real_mode::address_of(bytes),
-        {static_cast<std::uint16_t>(table.offset + 6 + left * layout.size),
-         table.segment},
-        layout.size);
+    // Counted from the table's segment, so that no offset wraps.
+    std::uint32_t at = table.offset + 6u + left * layout.size;
+    real_mode::copy(real_mode::address_of(bytes),
+                    {static_cast<std::uint16_t>(at & 15),
+                     static_cast<std::uint16_t>(table.segment + (at >> 4))},
+                    layout.size);
     std::uint16_t handles = word_at(bytes);
     std::uint16_t info = word_at(bytes + 5);
     // Bit 15 of the device information: a file of a network drive, whose
