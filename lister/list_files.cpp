@@ -11,13 +11,6 @@ namespace pageidx {
 
 unsigned char index_bytes[READ_LIMIT];
 std::size_t index_size = 0;
-int text_file = NO_HANDLE;
-
-void close_text() {
-  if (text_file != NO_HANDLE)
-    file_close(text_file);
-  text_file = NO_HANDLE;
-}
 
 namespace {
 
@@ -180,18 +173,18 @@ void report_change(const index_comparison &change, const char *index_name,
   }
 }
 
-// Loads the text `text_name` as pageidx does and builds its index in
-// memory. Returns 1 when that index is byte for byte the one read, or 0
-// after reporting the first record where they part, or why the text cannot
-// be read. The text stays loaded, and open where the loading stopped, for
-// write_page.
-int index_is_current(const char *index_name, const char *text_name) {
+// Opens the text `text_name` into `text`, loads it as pageidx does and
+// builds its index in memory. Returns 1 when that index is byte for byte the
+// one read, or 0 after reporting the first record where they part, or why
+// the text cannot be read. The text stays loaded, and `text` open where the
+// loading stopped.
+int index_is_current(const char *index_name, const char *text_name, int &text) {
   if (setup_text_buffer() == 0) {
     report_error("memory for the text", system_error());
     return 0;
   }
-  text_file = file_open(text_name);
-  if (text_file == NO_HANDLE || load_text_from(text_file) == 0) {
+  text = file_open(text_name);
+  if (text == NO_HANDLE || load_text_from(text) == 0) {
     report_error(text_name, system_error());
     return 0;
   }
@@ -207,7 +200,7 @@ int index_is_current(const char *index_name, const char *text_name) {
 
 } // namespace
 
-long open_index(const char *index_name, const char *text_name) {
+long open_index(const char *index_name, const char *text_name, int *text) {
   if (read_index(index_name) == 0)
     return -1;
   index_check check = check_index(index_bytes, index_size);
@@ -215,8 +208,16 @@ long open_index(const char *index_name, const char *text_name) {
     report_fault(check, index_name);
     return -1;
   }
-  if (text_name != nullptr && index_is_current(index_name, text_name) == 0)
-    return -1;
+  if (text_name != nullptr) {
+    int opened = NO_HANDLE;
+    int current = index_is_current(index_name, text_name, opened);
+    if (text != nullptr)
+      *text = opened;
+    else if (opened != NO_HANDLE)
+      file_close(opened);
+    if (current == 0)
+      return -1;
+  }
   if (check.records_after > 0)
     warn_records_after(check, index_name);
   return static_cast<long>(check.record - 1);

@@ -1,21 +1,16 @@
-// pageidx-list INDEX [TEXT]: shows what an index written by pageidx holds,
-// one line per entry, after checking that the whole file is sound and, with
-// TEXT, that it is what pageidx would write for TEXT now.
-// pageidx-list --page WHICH INDEX TEXT: writes one page of TEXT, found
-// through the index, to standard output.
-// pageidx-list --tags and --etags: see lister/tags_command.h.
+// pageidx-list: reads back an index written by pageidx. This file takes the
+// command line and hands the run to the command it names, each in a file of
+// its own:
+//   pageidx-list INDEX [TEXT]               lister/list_command.h
+//   pageidx-list --page WHICH INDEX TEXT    lister/page_command.h
+//   pageidx-list --tags and --etags         lister/tags_command.h
 
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "common/command_line.h"
 #include "common/diagnostics.h"
-#include "common/index_reader.h"
-#include "common/shown_text.h"
-#include "core/text_loader.h"
-#include "core/text_memory.h"
-#include "lister/list_files.h"
+#include "lister/list_command.h"
+#include "lister/page_command.h"
 #include "lister/tags_command.h"
 #include "platform/system.h"
 
@@ -24,9 +19,6 @@ extern const char program_name[] = "pageidx-list";
 }
 
 namespace {
-
-using pageidx::STATUS_FAILED;
-using pageidx::STATUS_OK;
 
 // The usage names the command as the user types it on this system: the
 // build gives it.
@@ -42,226 +34,6 @@ int show_list_usage(int stream) {
   if (tags_usage[0] != '\0')
     show_usage(stream, tags_usage);
   return STATUS_USAGE;
-}
-
-// The pieces of a page on their way from the text to standard output.
-unsigned char page_chunk[4096];
-
-// Writes `value` at `out` in `base` (10 or 16, upper-case digits), right
-// aligned in `width` characters with `fill` before it. Returns the end.
-char *put_number(char *out, unsigned long value, unsigned base,
-                 std::size_t width, char fill) {
-  static const char digits[] = "0123456789ABCDEF";
-  char reversed[24];
-  std::size_t count = 0;
-  do {
-    reversed[count++] = digits[value % base];
-    value /= base;
-  } while (value != 0);
-  for (std::size_t i = count; i < width; ++i)
-    *out++ = fill;
-  while (count > 0)
-    *out++ = reversed[--count];
-  return out;
-}
-
-char *put_text(char *out, const char *text) {
-  while (*text != '\0')
-    *out++ = *text++;
-  return out;
-}
-
-// Prints one line per entry of a sound index, then their number: the
-// entry's number in two columns, its offset in six, and in hex in five.
-void list_entries(std::size_t entries) {
-  using namespace pageidx;
-  char line[32 + shown_size(TITLE_LENGTH) + 1];
-  for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *record = record_at(index_bytes, number);
-    std::uint32_t offset = record_offset(record);
-    char *end = put_number(line, number, 10, 2, ' ');
-    *end++ = ' ';
-    end = put_number(end, offset, 10, 6, ' ');
-    end = put_text(end, " 0x");
-    end = put_number(end, offset, 16, 5, '0');
-    std::size_t length = title_length(record);
-    if (length > 0) {
-      *end++ = ' ';
-      end += show_text(record, length, end);
-    }
-    *end++ = '\n';
-    *end = '\0';
-    print("%s", line);
-  }
-  char *end = put_number(line, entries, 10, 0, ' ');
-  end = put_text(end, entries == 1 ? " entry\n" : " entries\n");
-  *end = '\0';
-  print("%s", line);
-}
-
-int list_index(const char *index_name, const char *text_name) {
-  using namespace pageidx;
-  long entries = open_index(index_name, text_name);
-  close_text();
-  if (entries < 0)
-    return STATUS_FAILED;
-  list_entries(static_cast<std::size_t>(entries));
-  return STATUS_OK;
-}
-
-// The titles that begin with a WHICH that names more than one, as "N
-// \"TITLE\"" after a comma each: for any index, all its entries.
-constexpr std::size_t MATCH_SIZE =
-    sizeof ", 60 \"\"" - 1 + pageidx::shown_size(pageidx::TITLE_LENGTH);
-char matches[pageidx::MAX_ENTRIES * MATCH_SIZE + 1];
-
-// The entry that `which` names among the first `entries` of the index: a
-// page number when it is all digits; otherwise the one title that is
-// `which`, or else the one that begins with it. A `which` longer than a
-// title can be, such as a whole title line, names the title that is its
-// first TITLE_LENGTH bytes. Returns its number, or 0 after reporting that
-// there is none or more than one.
-std::size_t find_page(const char *which, const char *index_name,
-                      std::size_t entries) {
-  using namespace pageidx;
-  std::size_t length = std::strlen(which);
-  std::size_t digits = 0;
-  while (which[digits] >= '0' && which[digits] <= '9')
-    ++digits;
-  if (length > 0 && digits == length) {
-    // Beyond any index's entries, the value no longer matters.
-    std::size_t number = 0;
-    for (const char *digit = which; *digit != '\0'; ++digit)
-      if (number <= static_cast<std::size_t>(MAX_ENTRIES))
-        number = number * 10 + static_cast<std::size_t>(*digit - '0');
-    if (number >= 1 && number <= entries)
-      return number;
-    char count[24];
-    report({as_name(index_name), ": no page ", which, "; the index has ",
-            decimal(entries, count), entries == 1 ? " page" : " pages"});
-    return 0;
-  }
-
-  // A title that is `which` itself wins over longer ones that begin with it,
-  // so that every title that is not another's twin can be named.
-  if (length > TITLE_LENGTH)
-    length = TITLE_LENGTH;
-  std::size_t exact = 0, exact_count = 0;
-  std::size_t first = 0, found = 0;
-  char *listed = matches;
-  for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *title = record_at(index_bytes, number);
-    std::size_t title_bytes = title_length(title);
-    if (length > title_bytes || std::memcmp(title, which, length) != 0)
-      continue;
-    if (length == title_bytes && exact_count++ == 0)
-      exact = number;
-    if (found++ == 0)
-      first = number;
-    if (found > 1)
-      listed = put_text(listed, ", ");
-    listed = put_number(listed, number, 10, 0, ' ');
-    listed = put_text(listed, " \"");
-    listed += show_text(title, title_bytes, listed);
-    listed = put_text(listed, "\"");
-  }
-  *listed = '\0';
-  if (exact_count == 1)
-    return exact;
-  if (found == 1)
-    return first;
-  if (found == 0)
-    report({as_name(index_name), ": no page's title begins with ",
-            as_quoted(which)});
-  else
-    report({as_name(index_name), ": more than one title begins with ",
-            as_quoted(which), ": ", matches});
-  return 0;
-}
-
-// Writes the rest of a page that runs past the loaded text: text_next_byte,
-// then the bytes that follow it in the open text, up to its next form feed
-// or 0x1A byte, or to its end. Returns 1, or 0 after reporting a failure.
-int write_rest_of_page(const char *text_name) {
-  using namespace pageidx;
-  if (text_next_byte == FORM_FEED || text_next_byte == END_OF_TEXT)
-    return 1;
-  if (write_out(&text_next_byte, 1) == 0)
-    return 0;
-  unsigned char *chunk = page_chunk;
-  for (;;) {
-    long got = file_read(text_file, chunk, sizeof page_chunk);
-    if (got < 0) {
-      report_error(text_name, system_error());
-      return 0;
-    }
-    if (got == 0)
-      return 1;
-    std::size_t end = static_cast<std::size_t>(got);
-    const void *stop = std::memchr(chunk, FORM_FEED, end);
-    if (stop != nullptr)
-      end = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) -
-                                     chunk);
-    stop = std::memchr(chunk, END_OF_TEXT, end);
-    if (stop != nullptr)
-      end = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) -
-                                     chunk);
-    if (write_out(chunk, end) == 0)
-      return 0;
-    if (end < static_cast<std::size_t>(got))
-      return 1;
-  }
-}
-
-// Writes the page whose title line starts at `offset` of the text just
-// loaded from `text_name`: every byte up to, not including, its next form
-// feed or 0x1A byte, or up to the end of the file. Returns 1, or 0 after
-// reporting a failure.
-int write_page(const char *text_name, std::uint32_t offset) {
-  using namespace pageidx;
-  std::uint32_t end = text_find(offset, text_length, FORM_FEED);
-  end = text_find(offset, end, END_OF_TEXT);
-  for (std::uint32_t at = offset; at < end;) {
-    std::size_t count =
-        end - at < sizeof page_chunk ? end - at : sizeof page_chunk;
-    text_copy(at, count, page_chunk);
-    if (write_out(page_chunk, count) == 0)
-      return 0;
-    at += static_cast<std::uint32_t>(count);
-  }
-  // Only the last page can run on past the loaded bytes.
-  if (end == text_length && text_truncated)
-    return write_rest_of_page(text_name);
-  return 1;
-}
-
-int write_found_page(const char *which, const char *index_name,
-                     const char *text_name) {
-  using namespace pageidx;
-  long entries = open_index(index_name, text_name);
-  if (entries < 0)
-    return STATUS_FAILED;
-  std::size_t number =
-      find_page(which, index_name, static_cast<std::size_t>(entries));
-  if (number == 0)
-    return STATUS_FAILED;
-  std::uint32_t offset = record_offset(record_at(index_bytes, number));
-  return write_page(text_name, offset) == 1 ? STATUS_OK : STATUS_FAILED;
-}
-
-int show_page(const char *which, const char *index_name,
-              const char *text_name) {
-  using namespace pageidx;
-  // A page written onto its own text would be read back and written again
-  // until the disk is full; written onto the index, it would spoil it.
-  for (const char *name : {text_name, index_name})
-    if (standard_stream_of(name) == STANDARD_OUTPUT) {
-      report({as_name(name), ": is the same file as standard output"});
-      return STATUS_FAILED;
-    }
-  int status = write_found_page(which, index_name, text_name);
-  close_text();
-  return status;
 }
 
 } // namespace
@@ -290,11 +62,14 @@ int main(int argc, char **argv) {
 
   if (argc < 2)
     return finish(show_list_usage(STANDARD_ERROR));
-  int tags = tags_command(argc, argv);
-  if (tags == STATUS_USAGE)
-    return finish(show_list_usage(STANDARD_ERROR));
-  if (tags >= 0)
-    return finish(tags);
+  // --tags and --etags count only first, and take pairs of INDEX and TEXT,
+  // at least one.
+  bool emacs = std::strcmp(argv[1], "--etags") == 0;
+  if (tags_offered && (emacs || std::strcmp(argv[1], "--tags") == 0)) {
+    if (argc < 4 || argc % 2 != 0)
+      return finish(show_list_usage(STANDARD_ERROR));
+    return finish(tags_command(emacs, argc - 2, argv + 2));
+  }
   // --page counts only first, and needs all three names after it.
   bool page = std::strcmp(argv[1], "--page") == 0;
   if (page && argc < 5)
@@ -308,6 +83,6 @@ int main(int argc, char **argv) {
   }
 
   if (page)
-    return finish(show_page(argv[2], argv[3], argv[4]));
-  return finish(list_index(argv[1], argc > 2 ? argv[2] : nullptr));
+    return finish(page_command(argv[2], argv[3], argv[4]));
+  return finish(list_command(argv[1], argc > 2 ? argv[2] : nullptr));
 }

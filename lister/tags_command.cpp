@@ -17,6 +17,7 @@
 
 namespace pageidx {
 
+const bool tags_offered = true;
 const char tags_usage[] =
     "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
     "       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]\n";
@@ -24,13 +25,9 @@ const char tags_help[] =
     "--tags writes a tags file for Vim and less, --etags one for Emacs,\n"
     "naming every page of each TEXT by its title and by its number.\n";
 
-namespace {
-
-// pageidx-list --tags or --etags: one tags file for the `count` names at
-// `names`, pairs of INDEX and TEXT, on standard output. Every index is
-// checked against its text first; a text named again, by any name, is the
-// one section. Nothing is written unless every pair is sound.
-int write_tags(bool emacs, int count, char **names) {
+// Every index is checked against its text first; a text named again, by any
+// name, is the one section. Nothing is written unless every pair is sound.
+int tags_command(bool emacs, int count, char **names) {
   static unsigned char text[TEXT_CAPACITY];
   vi_tags lines;
   std::string sections;
@@ -44,7 +41,6 @@ int write_tags(bool emacs, int count, char **names) {
       return STATUS_FAILED;
     }
     long entries = open_index(index_name, text_name);
-    close_text();
     if (entries < 0)
       return STATUS_FAILED;
     bool again = false;
@@ -79,19 +75,6 @@ int write_tags(bool emacs, int count, char **names) {
                    out.size()) == 1
              ? STATUS_OK
              : STATUS_FAILED;
-}
-
-} // namespace
-
-int tags_command(int argc, char **argv) {
-  // --tags and --etags count only first, and take pairs of INDEX and TEXT,
-  // at least one.
-  bool emacs = std::strcmp(argv[1], "--etags") == 0;
-  if (!emacs && std::strcmp(argv[1], "--tags") != 0)
-    return -1;
-  if (argc < 4 || argc % 2 != 0)
-    return STATUS_USAGE;
-  return write_tags(emacs, argc - 2, argv + 2);
 }
 
 } // namespace pageidx

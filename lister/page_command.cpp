@@ -1,0 +1,207 @@
+#include "lister/page_command.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/command_line.h"
+#include "common/diagnostics.h"
+#include "common/index_reader.h"
+#include "common/shown_text.h"
+#include "core/text_loader.h"
+#include "core/text_memory.h"
+#include "lister/list_files.h"
+#include "platform/system.h"
+
+namespace pageidx {
+
+namespace {
+
+// The pieces of a page on their way from the text to standard output.
+unsigned char page_chunk[4096];
+
+// Whether the title of `record` begins with the `length` bytes of `which`.
+bool begins_with(const unsigned char *record, const char *which,
+                 std::size_t length) {
+  return length <= title_length(record) &&
+         std::memcmp(record, which, length) == 0;
+}
+
+// Copies `text` to `out`, without its zero byte. Returns the end.
+char *put_text(char *out, const char *text) {
+  std::size_t length = std::strlen(text);
+  std::memcpy(out, text, length);
+  return out + length;
+}
+
+// Reports that the `length` bytes of `which` begin more than one of the first
+// `entries` titles of the index `index_name`, naming each of them as
+// "N \"TITLE\"", after a comma each.
+void report_ambiguity(const char *which, std::size_t length,
+                      const char *index_name, std::size_t entries) {
+  constexpr std::size_t MATCH_SIZE =
+      sizeof ", 60 \"\"" - 1 + shown_size(TITLE_LENGTH);
+  static char matches[MAX_ENTRIES * MATCH_SIZE + 1];
+  char *listed = matches;
+  for (std::size_t number = 1; number <= entries; ++number) {
+    const unsigned char *record = record_at(index_bytes, number);
+    if (!begins_with(record, which, length))
+      continue;
+    if (listed != matches)
+      listed = put_text(listed, ", ");
+    char digits[24];
+    listed = put_text(listed, decimal(number, digits));
+    listed = put_text(listed, " \"");
+    listed += show_text(record, title_length(record), listed);
+    listed = put_text(listed, "\"");
+  }
+  *listed = '\0';
+  report({as_name(index_name), ": more than one title begins with ",
+          as_quoted(which), ": ", matches});
+}
+
+// The entry that `which` names among the first `entries` of the index: a
+// page number when it is all digits; otherwise the one title that is
+// `which`, or else the one that begins with it. A `which` longer than a
+// title can be, such as a whole title line, names the title that is its
+// first TITLE_LENGTH bytes. Returns its number, or 0 after reporting that
+// there is none or more than one.
+std::size_t find_page(const char *which, const char *index_name,
+                      std::size_t entries) {
+  std::size_t length = std::strlen(which);
+  std::size_t digits = 0;
+  while (which[digits] >= '0' && which[digits] <= '9')
+    ++digits;
+  if (length > 0 && digits == length) {
+    // Beyond any index's entries, the value no longer matters.
+    std::size_t number = 0;
+    for (const char *digit = which; *digit != '\0'; ++digit)
+      if (number <= static_cast<std::size_t>(MAX_ENTRIES))
+        number = number * 10 + static_cast<std::size_t>(*digit - '0');
+    if (number >= 1 && number <= entries)
+      return number;
+    char count[24];
+    report({as_name(index_name), ": no page ", which, "; the index has ",
+            decimal(entries, count), entries == 1 ? " page" : " pages"});
+    return 0;
+  }
+
+  // A title that is `which` itself wins over longer ones that begin with it,
+  // so that every title that is not another's twin can be named.
+  if (length > TITLE_LENGTH)
+    length = TITLE_LENGTH;
+  std::size_t exact = 0, exact_count = 0;
+  std::size_t first = 0, found = 0;
+  for (std::size_t number = 1; number <= entries; ++number) {
+    const unsigned char *record = record_at(index_bytes, number);
+    if (!begins_with(record, which, length))
+      continue;
+    if (length == title_length(record) && exact_count++ == 0)
+      exact = number;
+    if (found++ == 0)
+      first = number;
+  }
+  if (exact_count == 1)
+    return exact;
+  if (found == 1)
+    return first;
+  if (found == 0)
+    report({as_name(index_name), ": no page's title begins with ",
+            as_quoted(which)});
+  else
+    report_ambiguity(which, length, index_name, entries);
+  return 0;
+}
+
+// Writes the rest of a page that runs past the loaded text: text_next_byte,
+// then the bytes that follow it in `text`, open where the loading stopped,
+// up to its next form feed or 0x1A byte, or to its end. Returns 1, or 0
+// after reporting a failure.
+int write_rest_of_page(int text, const char *text_name) {
+  if (text_next_byte == FORM_FEED || text_next_byte == END_OF_TEXT)
+    return 1;
+  if (write_out(&text_next_byte, 1) == 0)
+    return 0;
+  unsigned char *chunk = page_chunk;
+  for (;;) {
+    long got = file_read(text, chunk, sizeof page_chunk);
+    if (got < 0) {
+      report_error(text_name, system_error());
+      return 0;
+    }
+    if (got == 0)
+      return 1;
+    std::size_t end = static_cast<std::size_t>(got);
+    const void *stop = std::memchr(chunk, FORM_FEED, end);
+    if (stop != nullptr)
+      end = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) -
+                                     chunk);
+    stop = std::memchr(chunk, END_OF_TEXT, end);
+    if (stop != nullptr)
+      end = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) -
+                                     chunk);
+    if (write_out(chunk, end) == 0)
+      return 0;
+    if (end < static_cast<std::size_t>(got))
+      return 1;
+  }
+}
+
+// Writes the page whose title line starts at `offset` of the text just
+// loaded from `text`: every byte up to, not including, its next form feed or
+// 0x1A byte, or up to the end of the file. Returns 1, or 0 after reporting a
+// failure.
+int write_page(int text, const char *text_name, std::uint32_t offset) {
+  std::uint32_t end = text_find(offset, text_length, FORM_FEED);
+  end = text_find(offset, end, END_OF_TEXT);
+  for (std::uint32_t at = offset; at < end;) {
+    std::size_t count =
+        end - at < sizeof page_chunk ? end - at : sizeof page_chunk;
+    text_copy(at, count, page_chunk);
+    if (write_out(page_chunk, count) == 0)
+      return 0;
+    at += static_cast<std::uint32_t>(count);
+  }
+  // Only the last page can run on past the loaded bytes.
+  if (end == text_length && text_truncated)
+    return write_rest_of_page(text, text_name);
+  return 1;
+}
+
+// The page command once the text is open in `text` (or could not be
+// opened, which open_index reports).
+int write_found_page(const char *which, const char *index_name,
+                     const char *text_name, int &text) {
+  long entries = open_index(index_name, text_name, &text);
+  if (entries < 0)
+    return STATUS_FAILED;
+  std::size_t number =
+      find_page(which, index_name, static_cast<std::size_t>(entries));
+  if (number == 0)
+    return STATUS_FAILED;
+  std::uint32_t offset = record_offset(record_at(index_bytes, number));
+  return write_page(text, text_name, offset) == 1 ? STATUS_OK : STATUS_FAILED;
+}
+
+} // namespace
+
+int page_command(const char *which, const char *index_name,
+                 const char *text_name) {
+  // A page written onto its own text would be read back and written again
+  // until the disk is full; written onto the index, it would spoil it.
+  for (const char *name : {text_name, index_name})
+    if (standard_stream_of(name) == STANDARD_OUTPUT) {
+      report({as_name(name), ": is the same file as standard output"});
+      return STATUS_FAILED;
+    }
+  // The text is read once, front to back: the check loads it, and the page
+  // is written from the loaded bytes and then from where the loading
+  // stopped. It is closed here, the one place that reads it to the end.
+  int text = NO_HANDLE;
+  int status = write_found_page(which, index_name, text_name, text);
+  if (text != NO_HANDLE)
+    file_close(text);
+  return status;
+}
+
+} // namespace pageidx
