@@ -441,16 +441,23 @@ void start_program(int &argc, char **&argv) {
   if (argc == 2 && std::strcmp(argv[1], "/?") == 0)
     argv[1] = help;
   // Options are read in any letter case, as DOS users type every name
-  // (--PAGE, --Help): the name of each, the letters after -- up to an =, is
-  // put in lower case. The WHICH that follows --page is a title and stays
-  // as typed, and so does every argument after a lone --.
+  // (--PAGE, --Help): an option's name, the letters, digits and hyphens
+  // after -- up to an = or the end, is put in lower case. A name such as
+  // --A.TXT is no option and stays as typed; so does the WHICH that
+  // follows --page, a title, and every argument after a lone --.
   for (int i = 1; i < argc; ++i) {
     char *option = argv[i];
     if (option[0] != '-' || option[1] != '-')
       continue;
     if (option[2] == '\0')
       break;
-    for (char *c = option + 2; *c != '\0' && *c != '='; ++c)
+    char *end = option + 2;
+    while ((*end >= 'A' && *end <= 'Z') || (*end >= 'a' && *end <= 'z') ||
+           (*end >= '0' && *end <= '9') || *end == '-')
+      ++end;
+    if (*end != '\0' && *end != '=')
+      continue;
+    for (char *c = option + 2; c < end; ++c)
       *c = lower_case(*c);
     if (std::strcmp(option, "--page") == 0)
       ++i;
