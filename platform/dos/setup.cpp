@@ -66,8 +66,9 @@ int split_arguments(const char *tail, std::size_t length) {
         break;
       argument_text[out++] = tail[i];
     }
-    // Each argument ends with a zero: quotes and blanks removed leave room
-    // for it, as the text never grows.
+    // Each argument ends with a zero, in the place of the blank that ended
+    // it or of a quote removed; only the last may need the byte past the
+    // tail, which argument_text has.
     argument_text[out++] = '\0';
     if (count < MAX_ARGUMENTS)
       arguments[count++] = argument;
