@@ -12,7 +12,7 @@
 #include "core/index_build.h"
 #include "core/page_scanner.h"
 #include "core/text_loader.h"
-#include "tests/text_store.h"
+#include "harness/text_store.h"
 
 namespace {
 

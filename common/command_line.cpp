@@ -20,23 +20,11 @@ request request_of(int argc, char **argv) {
 }
 
 void print_version(const char *version) {
-  // "NAME %s\n" as the format, so that the line goes out in one write.
-  char format[32];
-  std::size_t length = 0;
-  for (const char *from = program_name;
-       *from != '\0' && length + 5 < sizeof format; ++from)
-    format[length++] = *from;
-  for (const char *from = " %s\n"; *from != '\0'; ++from)
-    format[length++] = *from;
-  format[length] = '\0';
-  print(format, version);
+  print({program_name, " ", version, "\n"});
 }
 
 int show_usage(int stream, const char *usage) {
-  if (stream == STANDARD_OUTPUT)
-    print("%s", usage);
-  else
-    write_message(stream, usage, std::strlen(usage));
+  write_line(stream, {usage});
   return STATUS_USAGE;
 }
 

@@ -12,13 +12,17 @@ namespace {
 
 // A line of message text, gathered so that it goes out in one write: two
 // programs writing to one terminal then never interleave within a line.
-// A line longer than the buffer goes out in pieces.
+// A line longer than the buffer goes out in pieces. With no stream, the
+// text is gathered into the buffer alone, and what does not fit is left
+// out.
 struct line_buffer {
-  explicit line_buffer(int to) : stream(to) {}
+  line_buffer(int to, char *into, std::size_t room)
+      : stream(to), text(into), size(room) {}
   int stream;
+  char *text;
+  std::size_t size;
   std::size_t length = 0;
   bool failed = false;
-  char text[512];
 };
 
 void flush(line_buffer &line) {
@@ -30,9 +34,12 @@ void flush(line_buffer &line) {
 
 void add(line_buffer &line, const char *piece, std::size_t count) {
   while (count > 0) {
-    if (line.length == sizeof line.text)
+    if (line.length == line.size) {
+      if (line.stream < 0)
+        return;
       flush(line);
-    std::size_t room = sizeof line.text - line.length;
+    }
+    std::size_t room = line.size - line.length;
     std::size_t part = count < room ? count : room;
     std::memcpy(line.text + line.length, piece, part);
     line.length += part;
@@ -60,21 +67,53 @@ void add_name(line_buffer &line, const char *name) {
             put_in_line, &line);
 }
 
+// A number's digits, right aligned in its width.
+void add_number(line_buffer &line, const piece &number) {
+  static const char digits[] = "0123456789ABCDEF";
+  // Enough for every digit of the widest value in the smallest base, and
+  // its sign.
+  char reversed[8 * sizeof number.number + 1];
+  std::size_t count = 0;
+  std::size_t value = number.number;
+  do {
+    reversed[count++] = digits[value % number.base];
+    value /= number.base;
+  } while (value != 0);
+  if (number.negative)
+    reversed[count++] = '-';
+  for (std::size_t i = count; i < number.width; ++i)
+    add(line, &number.fill, 1);
+  while (count > 0)
+    add(line, &reversed[--count], 1);
+}
+
 void add(line_buffer &line, const piece &part) {
-  if (part.count > 0) {
-    for (int i = 0; i < part.count; ++i) {
-      add(line, " ", 1);
-      add_name(line, part.names[i]);
-    }
-  } else if (part.is_quoted) {
+  switch (part.form) {
+  case piece::kind::words:
+    add(line, part.text);
+    break;
+  case piece::kind::name:
+    add_name(line, part.text);
+    break;
+  case piece::kind::quoted:
     add(line, "\"", 1);
     show_text(reinterpret_cast<const unsigned char *>(part.text), part.length,
               put_in_line, &line);
     add(line, "\"", 1);
-  } else if (part.is_name) {
-    add_name(line, part.text);
-  } else {
-    add(line, part.text);
+    break;
+  case piece::kind::shown:
+    show_text(reinterpret_cast<const unsigned char *>(part.text), part.length,
+              put_in_line, &line);
+    break;
+  case piece::kind::names:
+    for (std::size_t i = 0; i < part.length; ++i) {
+      add(line, " ", 1);
+      add_name(line, part.names[i]);
+    }
+    break;
+  case piece::kind::number:
+    add_number(line, part);
+    break;
   }
 }
 
@@ -83,42 +122,44 @@ void add(line_buffer &line, const piece &part) {
 bool output_failed = false;
 int output_error = 0;
 
-void write_diagnostic(const char *kind, std::initializer_list<piece> pieces) {
-  line_buffer line(STANDARD_ERROR);
-  add(line, program_name);
+// The one line writer: `prefix`, `kind`, then `pieces` and `end`, gathered
+// into one line for `stream`. A failure on standard output is kept for
+// close_standard_output. Returns 1, or 0.
+int write_pieces(int stream, const char *prefix, const char *kind,
+                 std::initializer_list<piece> pieces, const char *end) {
+  char text[512];
+  line_buffer line(stream, text, sizeof text);
+  add(line, prefix);
   add(line, kind);
   for (const piece &part : pieces)
     add(line, part);
-  add(line, "\n", 1);
+  add(line, end);
   flush(line);
-}
-
-} // namespace
-
-int print(const char *format, const char *text) {
-  line_buffer line(STANDARD_OUTPUT);
-  // The formats are the program's own, each with at most one "%s".
-  const char *mark = format;
-  while (*mark != '\0' && !(mark[0] == '%' && mark[1] == 's'))
-    ++mark;
-  if (text == nullptr || *mark == '\0') {
-    add(line, format);
-  } else {
-    add(line, format, static_cast<std::size_t>(mark - format));
-    add(line, text);
-    add(line, mark + 2);
-  }
-  flush(line);
-  if (line.failed && !output_failed) {
+  if (line.failed && stream == STANDARD_OUTPUT && !output_failed) {
     output_failed = true;
     output_error = system_error();
   }
   return line.failed ? 0 : 1;
 }
 
+} // namespace
+
+int write_line(int stream, std::initializer_list<piece> pieces) {
+  return write_pieces(stream, "", "", pieces, "");
+}
+
+std::size_t put_pieces(char *out, std::size_t size,
+                       std::initializer_list<piece> pieces) {
+  line_buffer line(-1, out, size - 1);
+  for (const piece &part : pieces)
+    add(line, part);
+  out[line.length] = '\0';
+  return line.length;
+}
+
 piece as_name(const char *text) {
   piece name(text);
-  name.is_name = true;
+  name.form = piece::kind::name;
   return name;
 }
 
@@ -127,19 +168,41 @@ piece as_quoted(const char *text) { return as_quoted(text, std::strlen(text)); }
 piece as_quoted(const void *bytes, std::size_t count) {
   piece quoted(static_cast<const char *>(bytes));
   quoted.length = count;
-  quoted.is_quoted = true;
+  quoted.form = piece::kind::quoted;
   return quoted;
+}
+
+piece as_shown(const void *bytes, std::size_t count) {
+  piece shown(static_cast<const char *>(bytes));
+  shown.length = count;
+  shown.form = piece::kind::shown;
+  return shown;
 }
 
 piece as_names(const char *const *names, int count) {
   piece list("");
   list.names = names;
-  list.count = count;
+  list.length = count > 0 ? static_cast<std::size_t>(count) : 0;
+  list.form = piece::kind::names;
   return list;
 }
 
+piece right_aligned(std::size_t value, unsigned width) {
+  piece number(value);
+  number.width = static_cast<unsigned char>(width);
+  return number;
+}
+
+piece as_hex(std::size_t value, unsigned width) {
+  piece number(value);
+  number.base = 16;
+  number.width = static_cast<unsigned char>(width);
+  number.fill = '0';
+  return number;
+}
+
 void report(std::initializer_list<piece> pieces) {
-  write_diagnostic(": ", pieces);
+  write_pieces(STANDARD_ERROR, program_name, ": ", pieces, "\n");
 }
 
 void report_error(const char *what, int code) {
@@ -147,20 +210,7 @@ void report_error(const char *what, int code) {
 }
 
 void warn(std::initializer_list<piece> pieces) {
-  write_diagnostic(": warning: ", pieces);
-}
-
-const char *decimal(unsigned long value, char (&buffer)[24]) {
-  char digits[24];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (std::size_t i = 0; i < count; ++i)
-    buffer[i] = digits[count - 1 - i];
-  buffer[count] = '\0';
-  return buffer;
+  write_pieces(STANDARD_ERROR, program_name, ": warning: ", pieces, "\n");
 }
 
 int close_standard_output() {

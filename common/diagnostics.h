@@ -1,40 +1,84 @@
-// What the programs say: their fixed messages on standard output, and
-// diagnostics on standard error as "PROGRAM: WHAT: REASON", one line each.
+// What the programs say: their fixed messages and listings on standard
+// output, and diagnostics on standard error as "PROGRAM: WHAT: REASON", one
+// line each, all written by one line writer from the same pieces.
 #pragma once
 
 #include <cstddef>
 #include <initializer_list>
+#include <type_traits>
+
+#include "platform/system.h"
 
 namespace pageidx {
 
 // The name that starts every diagnostic. Each program defines it.
 extern const char program_name[];
 
-// Writes `format` to standard output with its one "%s" replaced by `text`,
-// in one write when the message fits a line buffer. `text` goes out exactly
-// as given. A failure is kept for close_standard_output to report. Returns
-// 1, or 0.
-int print(const char *format, const char *text = nullptr);
+// The types whose values a line shows as numbers: the integers, but for a
+// truth value and a byte of text.
+template <typename T>
+inline constexpr bool is_number =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+    !std::is_same_v<T, char>;
 
-// One piece of a diagnostic line. The program's own words (a plain string)
-// go out as they are. A name the user gave, a typed argument or a title may
-// hold any byte, and standard error is often a terminal, so such text goes
-// out by the rule of show_text (common/shown_text.h).
+// One piece of a line, on standard output or standard error. The program's
+// own words (a plain string) go out as they are, as does text that a
+// message gives as it was typed (as_typed). A name the user gave, a typed
+// argument or a title may hold any byte, and the streams are often a
+// terminal, so such text goes out by the rule of show_text
+// (common/shown_text.h). A number carries its own value, and goes out as
+// its digits, all of them.
 struct piece {
+  enum class kind : unsigned char {
+    words,
+    name,
+    quoted,
+    shown,
+    names,
+    number,
+  };
+
   piece(const char *words) : text(words) {}
-  // The words or the name.
-  const char *text = nullptr;
-  // For quoted text, its length: it need not end with a zero byte.
-  std::size_t length = 0;
-  // Or, when count > 0, that many names, each after a blank.
-  const char *const *names = nullptr;
-  int count = 0;
-  bool is_name = false;
-  bool is_quoted = false;
+  template <typename T, typename = std::enable_if_t<is_number<T>>>
+  piece(T value) : form(kind::number) {
+    static_assert(sizeof(T) <= sizeof(std::size_t),
+                  "a wider number would lose digits");
+    if constexpr (std::is_signed_v<T>) {
+      negative = value < 0;
+      number = negative ? 0 - static_cast<std::size_t>(value)
+                        : static_cast<std::size_t>(value);
+    } else {
+      number = static_cast<std::size_t>(value);
+    }
+  }
+
+  kind form = kind::words;
+  // The words, the name or the text; for a list of names, the names, each
+  // to go after a blank.
+  union {
+    const char *text = nullptr;
+    const char *const *names;
+  };
+  // For quoted or shown text, its length: it need not end with a zero byte.
+  // For a list of names, how many there are. For a number, its value.
+  union {
+    std::size_t length = 0;
+    std::size_t number;
+  };
+  // For a number: its sign, the base of its digits (10 or 16, upper-case),
+  // and the least number of characters it takes, `fill` before the digits.
+  bool negative = false;
+  unsigned char base = 10;
+  unsigned char width = 0;
+  char fill = ' ';
 };
 
+// `text` as it was typed, whatever bytes it holds: for the messages that
+// show a name so (pageidx's "Indexing the file NAME").
+inline piece as_typed(const char *text) { return piece(text); }
+
 // `text` as a name, shown by the rule of show_text; an empty name as "" (two
-// double quotes), so that a diagnostic shows that it was given.
+// double quotes), so that a line shows that it was given.
 piece as_name(const char *text);
 
 // Text the user typed, or a title, between double quotes, shown by the
@@ -43,9 +87,37 @@ piece as_name(const char *text);
 piece as_quoted(const char *text);
 piece as_quoted(const void *bytes, std::size_t count);
 
+// The `count` bytes at `bytes` shown by the rule of show_text, with no
+// quotes: a title in a listing.
+piece as_shown(const void *bytes, std::size_t count);
+
 // The `count` names at `names`, each shown as as_name shows it, each after
 // one blank.
 piece as_names(const char *const *names, int count);
+
+// `value` in decimal, with blanks before it to make `width` characters.
+piece right_aligned(std::size_t value, unsigned width);
+
+// `value` in upper-case hex digits, with zeros before it to make `width`.
+piece as_hex(std::size_t value, unsigned width);
+
+// `pieces`, one after the other, on `stream`, STANDARD_OUTPUT or
+// STANDARD_ERROR. The line goes out in one write when it fits the line
+// buffer (512 bytes). A failure on standard output is kept for
+// close_standard_output to report. Returns 1, or 0.
+int write_line(int stream, std::initializer_list<piece> pieces);
+
+// write_line on standard output: the programs' messages and listings.
+inline int print(std::initializer_list<piece> pieces) {
+  return write_line(STANDARD_OUTPUT, pieces);
+}
+
+// `pieces`, one after the other, into `out`, which holds `size` bytes (at
+// least one), with a zero byte after them; what does not fit is left out.
+// Returns their length. For a piece of a line that is put together in
+// parts, such as a list of titles.
+std::size_t put_pieces(char *out, std::size_t size,
+                       std::initializer_list<piece> pieces);
 
 // "PROGRAM: " and then `pieces`, one after the other, as one line.
 void report(std::initializer_list<piece> pieces);
@@ -58,9 +130,6 @@ void report_error(const char *what, int code);
 // "PROGRAM: warning: " and then `pieces`, as one line: for what a run that
 // succeeds has had to leave out.
 void warn(std::initializer_list<piece> pieces);
-
-// The decimal digits of `value`, in `buffer`; returns `buffer`.
-const char *decimal(unsigned long value, char (&buffer)[24]);
 
 // Checks that every message reached standard output, and closes it. Returns
 // 1, or 0 after reporting the failure.

@@ -11,6 +11,11 @@ void encode_record(const unsigned char *title, std::uint32_t offset,
     out[TITLE_FIELD_SIZE + i] = static_cast<unsigned char>(offset >> (8 * i));
 }
 
+void encode_end_record(std::uint32_t offset, unsigned char *out) {
+  encode_record(reinterpret_cast<const unsigned char *>(END_TITLE), offset,
+                out);
+}
+
 std::uint32_t record_offset(const unsigned char *record) {
   const unsigned char *field = record + TITLE_FIELD_SIZE;
   std::uint32_t offset = 0;
@@ -20,13 +25,7 @@ std::uint32_t record_offset(const unsigned char *record) {
 }
 
 bool is_end_record(const unsigned char *record) {
-  constexpr std::size_t length = sizeof END_TITLE - 1;
-  if (std::memcmp(record, END_TITLE, length) != 0)
-    return false;
-  for (std::size_t i = length; i < TITLE_FIELD_SIZE; ++i)
-    if (record[i] != 0)
-      return false;
-  return true;
+  return std::memcmp(record, END_TITLE, TITLE_FIELD_SIZE) == 0;
 }
 
 } // namespace pageidx

@@ -34,9 +34,10 @@ static_assert(RECORD_SIZE == TITLE_FIELD_SIZE + OFFSET_SIZE,
 // The longest index: every entry the scan may find, and the end record.
 inline constexpr std::size_t INDEX_CAPACITY = RECORD_SIZE * (MAX_ENTRIES + 1);
 
-// The title of the record that closes every index; zero bytes fill the rest
-// of its field.
-inline constexpr char END_TITLE[] = "/end/";
+// The title field of the record that closes every index: "/end/", then zero
+// bytes to the end of the field. Up to its first zero byte it is also the
+// title as the messages name it.
+inline constexpr char END_TITLE[TITLE_FIELD_SIZE] = "/end/";
 
 // Puts one record into `out`: the TITLE_FIELD_SIZE bytes of `title`, then
 // `offset` least significant byte first, whatever the byte order of this
@@ -44,11 +45,15 @@ inline constexpr char END_TITLE[] = "/end/";
 void encode_record(const unsigned char *title, std::uint32_t offset,
                    unsigned char *out);
 
+// Puts the end record into `out`: the END_TITLE field, then `offset` as
+// encode_record puts it.
+void encode_end_record(std::uint32_t offset, unsigned char *out);
+
 // The offset field of `record`.
 std::uint32_t record_offset(const unsigned char *record);
 
-// Whether the title field of `record` is the end record's: "/end/" and zero
-// bytes to the end of the field.
+// Whether the title field of `record` is the end record's, END_TITLE: "/end/"
+// and zero bytes to the end of the field.
 bool is_end_record(const unsigned char *record);
 
 } // namespace pageidx

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "console/terminal.h"
+#include "platform/system.h"
 
 namespace pageidx {
 
@@ -35,15 +36,18 @@ terminal_kind kind = terminal_kind::none;
 // Where the escapes go. The signal handler writes there too.
 volatile std::sig_atomic_t out_fd = -1;
 
-// The signals that end a run from outside, then those that stop it from the
-// terminal (Ctrl-Z, or a background job that reads or writes the terminal),
-// and what each did before the cursor was hidden.
-constexpr int CAUGHT_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-                                  SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr int CAUGHT_COUNT = sizeof CAUGHT_SIGNALS / sizeof CAUGHT_SIGNALS[0];
-constexpr int FIRST_STOP = 4;
-struct sigaction saved_actions[CAUGHT_COUNT];
-bool replaced[CAUGHT_COUNT] = {};
+// The signals that stop the run from the terminal (Ctrl-Z, or a background
+// job that reads or writes the terminal), and what each did before the
+// cursor was hidden. Those that end it are the platform's interrupt
+// service's (platform/system.h): the cursor registers with it to be shown.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int STOP_COUNT = sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0];
+// Held back with the stops while the cursor changes or a stop is handled,
+// so that the interrupt service, which shows the cursor, finds it as the
+// run left it.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction saved_actions[STOP_COUNT];
+bool replaced[STOP_COUNT] = {};
 
 // What the stop handler needs, made before it can run, so that it calls
 // nothing but write, sigaction, sigprocmask and raise: its own action to put
@@ -51,7 +55,7 @@ bool replaced[CAUGHT_COUNT] = {};
 // signal in a set of its own.
 struct sigaction stop_action;
 struct sigaction default_action;
-sigset_t alone[CAUGHT_COUNT];
+sigset_t alone[STOP_COUNT];
 
 // Writes a change in one write(2), straight to the file descriptor: nothing
 // is held back in a buffer, so the change shows at once and stays in order
@@ -62,26 +66,19 @@ void send(const char *bytes, std::size_t count) {
   (void)ignored;
 }
 
-// Shows the cursor and lets the signal end the process as it would have.
-// SA_RESETHAND has put the default action back already, and the signal is
-// blocked while this runs, so the raise takes effect as the handler returns.
-void show_and_die(int signal_number) {
-  int saved_errno = errno;
-  send(SHOW, sizeof SHOW - 1);
-  raise(signal_number);
-  errno = saved_errno;
-}
+// The interrupt service's hook: the run is ending, with the cursor shown.
+void show_at_end() { send(SHOW, sizeof SHOW - 1); }
 
 // Shows the cursor, stops the process as the signal would have, and once it
 // is continued (SIGCONT, as a shell's fg sends) hides the cursor again and
 // takes the signal back. Every caught signal stays blocked meanwhile but the
 // one that stops: one that ends the run waits for the cursor to be hidden
-// again, so that its own handler shows it last. A blocked SIGTTOU also lets
-// a background job write the escapes without being stopped for it.
+// again, so that the interrupt service shows it last. A blocked SIGTTOU also
+// lets a background job write the escapes without being stopped for it.
 void show_and_stop(int signal_number) {
   int saved_errno = errno;
-  int i = FIRST_STOP;
-  while (i < CAUGHT_COUNT - 1 && CAUGHT_SIGNALS[i] != signal_number)
+  int i = 0;
+  while (i < STOP_COUNT - 1 && STOP_SIGNALS[i] != signal_number)
     ++i;
   send(SHOW, sizeof SHOW - 1);
   sigaction(signal_number, &default_action, nullptr);
@@ -100,53 +97,50 @@ void show_and_stop(int signal_number) {
   errno = saved_errno;
 }
 
-// Every caught signal, blocked while a handler runs.
+// The signals that stop or end the run, blocked while a handler runs.
 sigset_t caught_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int caught : CAUGHT_SIGNALS)
-    sigaddset(&set, caught);
+  for (int stop : STOP_SIGNALS)
+    sigaddset(&set, stop);
+  for (int ending : ENDING_SIGNALS)
+    sigaddset(&set, ending);
   return set;
 }
 
 void install_handlers() {
-  struct sigaction ours;
-  std::memset(&ours, 0, sizeof ours);
-  ours.sa_handler = show_and_die;
-  ours.sa_flags = SA_RESETHAND;
-  ours.sa_mask = caught_set();
-
   // A stopped run goes on where it was: a read or an open that the stop
   // interrupted is restarted rather than failed with EINTR.
   std::memset(&stop_action, 0, sizeof stop_action);
   stop_action.sa_handler = show_and_stop;
   stop_action.sa_flags = SA_RESTART;
-  stop_action.sa_mask = ours.sa_mask;
+  stop_action.sa_mask = caught_set();
   std::memset(&default_action, 0, sizeof default_action);
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
 
-  for (int i = 0; i < CAUGHT_COUNT; ++i) {
+  for (int i = 0; i < STOP_COUNT; ++i) {
     sigemptyset(&alone[i]);
-    sigaddset(&alone[i], CAUGHT_SIGNALS[i]);
+    sigaddset(&alone[i], STOP_SIGNALS[i]);
     if (replaced[i])
       continue;
-    // A signal ignored when we started (nohup, a background job, a script
-    // that traps it) stays ignored: it cannot end or stop the run.
+    // A signal ignored when we started (a background job, a script that
+    // traps it) stays ignored: it cannot stop the run.
     struct sigaction current;
-    if (sigaction(CAUGHT_SIGNALS[i], nullptr, &current) != 0 ||
+    if (sigaction(STOP_SIGNALS[i], nullptr, &current) != 0 ||
         current.sa_handler == SIG_IGN)
       continue;
     replaced[i] =
-        sigaction(CAUGHT_SIGNALS[i], i < FIRST_STOP ? &ours : &stop_action,
-                  &saved_actions[i]) == 0;
+        sigaction(STOP_SIGNALS[i], &stop_action, &saved_actions[i]) == 0;
   }
+  add_interrupt_hook(show_at_end);
 }
 
 void restore_handlers() {
-  for (int i = 0; i < CAUGHT_COUNT; ++i) {
+  remove_interrupt_hook(show_at_end);
+  for (int i = 0; i < STOP_COUNT; ++i) {
     if (replaced[i])
-      sigaction(CAUGHT_SIGNALS[i], &saved_actions[i], nullptr);
+      sigaction(STOP_SIGNALS[i], &saved_actions[i], nullptr);
     replaced[i] = false;
   }
 }

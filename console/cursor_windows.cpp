@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/system.h"
+
 namespace pageidx {
 
 namespace {
@@ -15,18 +17,15 @@ constexpr unsigned LINE_MASK = 0x1F;
 // The scan lines of a character cell, numbered 0 (top) to 7 (bottom).
 constexpr unsigned CELL_LINES = 8;
 
-// What the control handler needs, made ready before it is installed: it runs
-// on a thread of its own while the main thread may be anywhere.
+// What the interrupt service's hook needs, made ready before it is
+// registered: it runs on a thread of its own while the main thread may be
+// anywhere.
 HANDLE console = nullptr;
 CONSOLE_CURSOR_INFO shown = {};
-bool handler_installed = false;
 
-// Ctrl-C, Ctrl-Break or the console closing: show the cursor, then let the
-// next handler, in the end the system's, end the process as it would have.
-BOOL WINAPI show_before_exit(DWORD) {
-  SetConsoleCursorInfo(console, &shown);
-  return FALSE;
-}
+// Ctrl-C, Ctrl-Break or the console closing: the run ends with the cursor
+// shown.
+void show_at_end() { SetConsoleCursorInfo(console, &shown); }
 
 // The share of the cell, in percent, that the lines `first` to `last` fill:
 // what the console takes as the cursor's height. One line is 13 percent.
@@ -53,14 +52,13 @@ void set_cursor(unsigned start, unsigned end, unsigned flags) {
     if (GetConsoleCursorInfo(out, &hidden) == 0)
       hidden.dwSize = cell_percent(first & LINE_MASK, end & 0xFF);
     hidden.bVisible = FALSE;
-    // The handler first, so that no moment passes with the cursor hidden
-    // and nothing to show it again. Until the final shape is set, an
-    // interrupt shows the cursor as it was.
+    // The hook first, so that no moment passes with the cursor hidden and
+    // nothing to show it again. Until the final shape is set, an interrupt
+    // shows the cursor as it was.
     console = out;
     shown = hidden;
     shown.bVisible = TRUE;
-    if (!handler_installed)
-      handler_installed = SetConsoleCtrlHandler(show_before_exit, TRUE) != 0;
+    add_interrupt_hook(show_at_end);
     SetConsoleCursorInfo(out, &hidden);
     return;
   }
@@ -69,9 +67,7 @@ void set_cursor(unsigned start, unsigned end, unsigned flags) {
   visible.dwSize = cell_percent(first & LINE_MASK, end & 0xFF);
   visible.bVisible = TRUE;
   SetConsoleCursorInfo(out, &visible);
-  if (handler_installed)
-    SetConsoleCtrlHandler(show_before_exit, FALSE);
-  handler_installed = false;
+  remove_interrupt_hook(show_at_end);
 }
 
 } // namespace pageidx

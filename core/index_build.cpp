@@ -20,11 +20,7 @@ std::size_t build_index(std::uint32_t length, unsigned char *out) {
   }
   // Once next_entry has returned 0, text_offset is no entry's offset but
   // the count of bytes the whole scan passed: where it stopped.
-  const std::uint32_t scan_stop = text_offset;
-  const auto *end_title = reinterpret_cast<const unsigned char *>(END_TITLE);
-  copy_line(end_title, end_title + sizeof END_TITLE - 1, title_field,
-            TITLE_LENGTH);
-  encode_record(title_field, scan_stop, out + size);
+  encode_end_record(text_offset, out + size);
   return size + RECORD_SIZE;
 }
 

@@ -124,9 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     check(offset <= text_length, "offsets lie within the loaded text");
     bool is_end = i + 1 == records;
     if (is_end) {
-      unsigned char end_field[TITLE_FIELD_SIZE] = {};
-      std::memcpy(end_field, END_TITLE, sizeof END_TITLE - 1);
-      check(std::memcmp(record, end_field, TITLE_FIELD_SIZE) == 0,
+      check(std::memcmp(record, END_TITLE, TITLE_FIELD_SIZE) == 0,
             "the end record is last");
       check(offset >= last_offset, "the scan stops at or after the last page");
       check(offset == text_length || text_buffer[offset] == END_OF_TEXT ||

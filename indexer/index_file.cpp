@@ -7,14 +7,9 @@
 namespace pageidx {
 
 int create_index(const char *name) {
-  // Named before the create, so that a run ended the moment the file is
-  // emptied removes it: the old index is gone by then.
-  set_file_in_writing(name);
+  // Until it is closed, a run ended from outside removes it.
   file_handle = file_create(name);
-  if (file_handle != NO_HANDLE)
-    return 1;
-  set_file_in_writing(nullptr);
-  return 0;
+  return file_handle != NO_HANDLE ? 1 : 0;
 }
 
 int write_index(const char *index_name) {
@@ -29,7 +24,6 @@ int write_index(const char *index_name) {
   file_handle = NO_HANDLE;
   if (written == 0)
     remove_if_regular_file(index_name);
-  set_file_in_writing(nullptr);
   return written;
 }
 

@@ -30,11 +30,11 @@ int index_text(const char *text_name, const char *index_name) {
     report_error("memory for the text", system_error());
     return STATUS_FAILED;
   }
-  print("Indexing the file %s\n", text_name);
+  print({"Indexing the file ", as_typed(text_name), "\n"});
   if (load_text(text_name) == 0) {
     report_error(text_name, system_error());
     if (!text_opened)
-      print("Forced abort - file missing");
+      print({"Forced abort - file missing"});
     return STATUS_FAILED;
   }
 
@@ -63,20 +63,18 @@ int index_text(const char *text_name, const char *index_name) {
 
   // Bytes past the buffer are worth a word only when the scan would have
   // gone on into them: a 0x1A within the buffer ends the text there anyway.
-  char number[24];
   if (text_truncated && !end_mark_found())
-    warn({as_name(text_name), ": only the first ",
-          decimal(TEXT_CAPACITY, number), " bytes are indexed"});
+    warn({as_name(text_name), ": only the first ", TEXT_CAPACITY,
+          " bytes are indexed"});
   if (pages_left_out())
-    warn({as_name(text_name), ": only the first ", decimal(MAX_ENTRIES, number),
+    warn({as_name(text_name), ": only the first ", MAX_ENTRIES,
           " pages are indexed"});
   // The index is written as the format has it, but its readers take that
   // page's record for the end record.
   if (end_title_entry != 0)
-    warn({as_name(text_name), ": page ", decimal(end_title_entry, number),
-          " is titled \"", END_TITLE, "\": readers of ", as_name(index_name),
-          " stop there"});
-  print("Index File %s Write Complete!\n", index_name);
+    warn({as_name(text_name), ": page ", end_title_entry, " is titled \"",
+          END_TITLE, "\": readers of ", as_name(index_name), " stop there"});
+  print({"Index File ", as_typed(index_name), " Write Complete!\n"});
   return STATUS_OK;
 }
 

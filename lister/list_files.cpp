@@ -51,17 +51,15 @@ piece quoted_title(const unsigned char *title) {
 
 // What is wrong with the index `index_name`, which check found.
 void report_fault(const index_check &check, const char *index_name) {
-  char number[24], other[24], offset[24], previous[24];
-  decimal(check.record, number);
+  piece number = check.record;
   piece name = as_name(index_name);
   switch (check.fault) {
   case index_fault::none:
     break;
   case index_fault::cut_short: {
-    char bytes[24], record_size[24], size[24];
-    decimal(check.record_bytes, bytes);
-    decimal(RECORD_SIZE, record_size);
-    decimal(index_size, size);
+    piece bytes = check.record_bytes;
+    piece record_size = RECORD_SIZE;
+    piece size = index_size;
     report({name, ": record ", number, ": only ", bytes, " of ", record_size,
             " bytes; the size, ", size, " bytes, is not a multiple of ",
             record_size});
@@ -71,12 +69,11 @@ void report_fault(const index_check &check, const char *index_name) {
     if (check.record == 1)
       report({name, ": the file is empty: no \"", END_TITLE, "\" record"});
     else
-      report({name, ": the file ends after record ",
-              decimal(check.record - 1, other), " with no \"", END_TITLE,
-              "\" record"});
+      report({name, ": the file ends after record ", check.record - 1,
+              " with no \"", END_TITLE, "\" record"});
     break;
   case index_fault::title_not_ended:
-    report({name, ": record ", number, ": byte ", decimal(TITLE_LENGTH, other),
+    report({name, ": record ", number, ": byte ", TITLE_LENGTH,
             " of the title is not zero"});
     break;
   case index_fault::padding_not_zero:
@@ -84,20 +81,18 @@ void report_fault(const index_check &check, const char *index_name) {
             ": the title is not zero-filled after its end"});
     break;
   case index_fault::too_many_entries:
-    report({name, ": record ", number, ": more than ",
-            decimal(MAX_ENTRIES, other), " entries before the \"", END_TITLE,
-            "\" record"});
+    report({name, ": record ", number, ": more than ", MAX_ENTRIES,
+            " entries before the \"", END_TITLE, "\" record"});
     break;
   case index_fault::offset_out_of_range:
-    report({name, ": record ", number, ": offset ",
-            decimal(check.offset, offset), " is not within the ",
-            decimal(TEXT_CAPACITY, other), " bytes of text an index covers"});
+    report({name, ": record ", number, ": offset ", check.offset,
+            " is not within the ", TEXT_CAPACITY,
+            " bytes of text an index covers"});
     break;
   case index_fault::offset_not_rising:
-    report({name, ": record ", number, ": offset ",
-            decimal(check.offset, offset), " is not above record ",
-            decimal(check.record - 1, other), "'s, ",
-            decimal(check.previous_offset, previous)});
+    report({name, ": record ", number, ": offset ", check.offset,
+            " is not above record ", check.record - 1, "'s, ",
+            check.previous_offset});
     break;
   case index_fault::bytes_after_end:
     report({name, ": record ", number, ": bytes follow the \"", END_TITLE,
@@ -109,11 +104,9 @@ void report_fault(const index_check &check, const char *index_name) {
 // Warns that records follow the end record of the sound index `index_name`:
 // a page's own title reads "/end/", and readers stop there.
 void warn_records_after(const index_check &check, const char *index_name) {
-  char number[24], after[24];
   warn(
-      {as_name(index_name), ": record ", decimal(check.record, number),
-       " is a page titled \"", END_TITLE, "\", where readers stop; ",
-       decimal(check.records_after, after),
+      {as_name(index_name), ": record ", check.record, " is a page titled \"",
+       END_TITLE, "\", where readers stop; ", check.records_after,
        check.records_after == 1 ? " record follows it" : " records follow it"});
 }
 
@@ -121,10 +114,9 @@ void warn_records_after(const index_check &check, const char *index_name) {
 // `text_name` now.
 void report_change(const index_comparison &change, const char *index_name,
                    const char *text_name) {
-  char number[24], offset[24], fresh_offset[24];
-  decimal(change.record, number);
-  decimal(change.offset, offset);
-  decimal(change.fresh_offset, fresh_offset);
+  piece number = change.record;
+  piece offset = change.offset;
+  piece fresh_offset = change.fresh_offset;
   piece index = as_name(index_name);
   piece text = as_name(text_name);
   const char *again = "; run pageidx again";
@@ -148,11 +140,10 @@ void report_change(const index_comparison &change, const char *index_name,
   case index_change::page_count: {
     // Pages counted as the listing counts them, up to the first end record;
     // the records past a page titled "/end/" apart, as unseen.
-    char pages[24], fresh_pages[24], unseen[24], fresh_unseen[24];
-    decimal(change.pages, pages);
-    decimal(change.fresh_pages, fresh_pages);
-    decimal(change.unseen, unseen);
-    decimal(change.fresh_unseen, fresh_unseen);
+    piece pages = change.pages;
+    piece fresh_pages = change.fresh_pages;
+    piece unseen = change.unseen;
+    piece fresh_unseen = change.fresh_unseen;
     if (change.unseen == 0 && change.fresh_unseen == 0)
       report({index, ": record ", number, ": the index has ", pages,
               change.pages == 1 ? " page" : " pages", ", but ", text,

@@ -43,15 +43,15 @@ int main(int argc, char **argv) {
   start_program(argc, argv);
   switch (request_of(argc, argv)) {
   case request::help:
-    print("%s", usage);
-    print("%s", tags_usage);
+    print({usage});
+    print({tags_usage});
     print(
-        "Lists the entries of an index written by pageidx: number, offset in\n"
-        "decimal and in hex, and title. With TEXT, only when the index is\n"
-        "what pageidx would write for TEXT now.\n"
-        "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
-        "WHICH is a page number, or a title or its beginning.\n");
-    print("%s", tags_help);
+        {"Lists the entries of an index written by pageidx: number, offset in\n"
+         "decimal and in hex, and title. With TEXT, only when the index is\n"
+         "what pageidx would write for TEXT now.\n"
+         "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
+         "WHICH is a page number, or a title or its beginning.\n"});
+    print({tags_help});
     return finish(STATUS_OK);
   case request::version:
     print_version(PAGEIDX_VERSION);

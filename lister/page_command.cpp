@@ -27,13 +27,6 @@ bool begins_with(const unsigned char *record, const char *which,
          std::memcmp(record, which, length) == 0;
 }
 
-// Copies `text` to `out`, without its zero byte. Returns the end.
-char *put_text(char *out, const char *text) {
-  std::size_t length = std::strlen(text);
-  std::memcpy(out, text, length);
-  return out + length;
-}
-
 // Reports that the `length` bytes of `which` begin more than one of the first
 // `entries` titles of the index `index_name`, naming each of them as
 // "N \"TITLE\"", after a comma each.
@@ -42,20 +35,15 @@ void report_ambiguity(const char *which, std::size_t length,
   constexpr std::size_t MATCH_SIZE =
       sizeof ", 60 \"\"" - 1 + shown_size(TITLE_LENGTH);
   static char matches[MAX_ENTRIES * MATCH_SIZE + 1];
-  char *listed = matches;
+  std::size_t listed = 0;
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = record_at(index_bytes, number);
     if (!begins_with(record, which, length))
       continue;
-    if (listed != matches)
-      listed = put_text(listed, ", ");
-    char digits[24];
-    listed = put_text(listed, decimal(number, digits));
-    listed = put_text(listed, " \"");
-    listed += show_text(record, title_length(record), listed);
-    listed = put_text(listed, "\"");
+    listed += put_pieces(matches + listed, sizeof matches - listed,
+                         {listed > 0 ? ", " : "", number, " ",
+                          as_quoted(record, title_length(record))});
   }
-  *listed = '\0';
   report({as_name(index_name), ": more than one title begins with ",
           as_quoted(which), ": ", matches});
 }
@@ -80,9 +68,8 @@ std::size_t find_page(const char *which, const char *index_name,
         number = number * 10 + static_cast<std::size_t>(*digit - '0');
     if (number >= 1 && number <= entries)
       return number;
-    char count[24];
     report({as_name(index_name), ": no page ", which, "; the index has ",
-            decimal(entries, count), entries == 1 ? " page" : " pages"});
+            entries, entries == 1 ? " page" : " pages"});
     return 0;
   }
 

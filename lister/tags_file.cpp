@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/index_format.h"
+#include "platform/utf8.h"
 
 namespace pageidx {
 
@@ -78,39 +79,14 @@ std::size_t count_continuations(const unsigned char *from,
 
 // The length of the well-formed UTF-8 character at `at`, or 0 when the
 // bytes there are no complete one (a stray continuation byte, an overlong
-// form, a surrogate, past U+10FFFF, or cut off by `end`).
+// form, a surrogate, past U+10FFFF, or cut off by `end`). The decoder reads
+// a surrogate's three bytes, for the names Windows gives; in a text they are
+// no character.
 std::size_t character_length(const unsigned char *at,
                              const unsigned char *end) {
-  unsigned char lead = *at;
-  if (lead < 0x80)
-    return 1;
   std::size_t length;
-  unsigned char low = 0x80, high = 0xBF; // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;
-    else if (lead == 0xED)
-      high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    else if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - at) < length)
-    return 0;
-  if (at[1] < low || at[1] > high)
-    return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if ((at[i] & 0xC0) != 0x80)
-      return 0;
-  return length;
+  char32_t value = utf8_decode(at, static_cast<std::size_t>(end - at), length);
+  return value == NOT_UTF8 || is_surrogate(value) ? 0 : length;
 }
 
 // Whether the bytes from `from` to `to` are UTF-8 throughout.

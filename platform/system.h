@@ -1,9 +1,12 @@
 // What pageidx asks of the operating system, and nothing more: start-up,
-// files by handle, the standard streams, the reason for the last failure,
-// and which characters of a name its terminals show. Each system has one
-// file that implements this header (system_posix.cpp, system_windows.cpp,
+// files by handle, the standard streams, what a run ended from outside does
+// (the interrupt service), the reason for the last failure, and which
+// characters of a name its terminals show. Each system has one file that
+// implements this header (system_posix.cpp, system_windows.cpp,
 // system_dos.cpp), picked by the build, with what two of them share beside
-// it (utf8.cpp); nothing else in the program knows which system it runs on.
+// it (utf8.cpp). Only the cursor (console/) and the form of the text memory
+// (core/text_memory.h) are picked by the system too; nothing else in the
+// program knows which system it runs on.
 //
 // Every call reports as the rest of the program does: 1 (or a count) for
 // success, 0 (or -1) for failure, with the system's reason for the failure
@@ -39,15 +42,25 @@ int file_open(const char *name);
 // NO_HANDLE.
 int file_create(const char *name);
 
-// Names the file that the program is about to create with file_create and
-// write, from just before the create until it is closed; null then. A run
-// ended from outside meanwhile (SIGINT, SIGTERM, SIGHUP or SIGQUIT on POSIX;
-// Ctrl-C, Ctrl-Break or the console closing on Windows; Ctrl-C or Ctrl-Break
-// on DOS) removes that file, once file_create has it, when it is a regular
-// file itself, and then ends as it would have: an incomplete file never
-// stays behind posing as a whole one. A file that another run holds, and
-// this one waits for, is never removed.
-void set_file_in_writing(const char *name);
+// The interrupt service: what a run ended from outside does (SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT on POSIX; Ctrl-C, Ctrl-Break or the console
+// closing on Windows; Ctrl-C or Ctrl-Break on DOS) before it ends as it
+// would have. First it removes the file in writing: the one that
+// file_create made last, from the moment file_create holds it until it is
+// closed, when it is a regular file itself; an incomplete file never stays
+// behind posing as a whole one. A file that another run holds, and this one
+// waits for, is never removed. `name` as given to file_create must stay as
+// it is until then. Then it runs each hook registered here. A signal that
+// was ignored when the program started stays ignored. The service is the
+// only code that takes these signals and events.
+//
+// A hook runs where the interrupt finds the run (in a signal handler on
+// POSIX, on a thread of its own on Windows, within a DOS call on DOS), so
+// it does only what is safe there. add_interrupt_hook returns 1, or 0 when
+// there is no room for `hook`; a hook added twice runs once.
+using interrupt_hook = void (*)();
+int add_interrupt_hook(interrupt_hook hook);
+void remove_interrupt_hook(interrupt_hook hook);
 
 // Reads up to `count` bytes into `into`. Returns the count read (0 at the
 // end of the file), or -1. A read interrupted by a signal is retried.

@@ -101,11 +101,14 @@ constexpr unsigned INFO_CONSOLE_OUTPUT = 0x02;
 
 int last_error = 0;
 
-// The file in writing, as set_file_in_writing names it, and the handle that
-// file_create made for it and that is not closed yet: the file is removed
-// if the run is broken off meanwhile.
+// The interrupt service, int 23h, installed for the whole run: the file in
+// writing, the one that file_create made last, by its name and its handle
+// until it is closed, is removed if the run is broken off meanwhile, and
+// then the hooks run: room for two, as every byte of the one segment counts
+// (the cursor's is the one there is).
 constinit const char *writing_name = nullptr;
 constinit int created_handle = NO_HANDLE;
+constinit interrupt_hook hooks[2] = {};
 
 // A device read as the text that has given its 0x1A: it has no more.
 constinit int ended_device = NO_HANDLE;
@@ -506,14 +509,31 @@ int file_create(const char *name) {
     return NO_HANDLE;
   // A device (NUL, a printer) is no file to remove.
   int info = device_info(r.ax);
-  if (writing_name != nullptr && info >= 0 && (info & INFO_DEVICE) == 0)
+  if (info >= 0 && (info & INFO_DEVICE) == 0) {
+    writing_name = name;
     created_handle = r.ax;
+  }
   return r.ax;
 }
 
-void set_file_in_writing(const char *name) {
-  writing_name = name;
-  created_handle = NO_HANDLE;
+int add_interrupt_hook(interrupt_hook hook) {
+  interrupt_hook *free_slot = nullptr;
+  for (interrupt_hook &slot : hooks) {
+    if (slot == hook)
+      return 1;
+    if (slot == nullptr && free_slot == nullptr)
+      free_slot = &slot;
+  }
+  if (free_slot == nullptr)
+    return 0;
+  *free_slot = hook;
+  return 1;
+}
+
+void remove_interrupt_hook(interrupt_hook hook) {
+  for (interrupt_hook &slot : hooks)
+    if (slot == hook)
+      slot = nullptr;
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
@@ -721,8 +741,8 @@ std::size_t shown_character(const unsigned char *, std::size_t) { return 1; }
 
 // Ctrl-C or Ctrl-Break: DOS calls int 23h from within the call that noticed
 // it, with the registers of that call and on the program's stack. The index
-// being written is not complete: it is closed and removed, and the run ends
-// with status 1, as a failed run does.
+// being written is not complete: it is closed and removed, the hooks run,
+// and the run ends with status 1, as a failed run does.
 extern "C" [[noreturn]] void dos_on_break() {
   using namespace pageidx;
   if (created_handle != NO_HANDLE) {
@@ -735,6 +755,9 @@ extern "C" [[noreturn]] void dos_on_break() {
     r.dx = near(writing_name);
     dos(r);
   }
+  for (interrupt_hook hook : hooks)
+    if (hook != nullptr)
+      hook();
   // The standard streams closed before the end, as the start-up code does
   // after main: DOSBox-X crashes now and then when it closes a written file
   // for a program that ends.

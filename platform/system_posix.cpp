@@ -38,22 +38,28 @@ int write_all(int fd, const unsigned char *from, std::size_t count) {
   return 1;
 }
 
-// The file in writing (set_file_in_writing), and whether file_create holds
-// it: which file, by its identity, so that the handler removes that one
-// file and not another that took its name since. Set before the signals
-// can see them.
+// The interrupt service: the one handler of the signals that end a run from
+// outside. While it has something to do (a file in writing is held, or a
+// hook is registered) it is installed for each of them that was not ignored
+// when it was set; otherwise each signal does what it did before.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Held back while the handler runs, with the ending signals: a stop would
+// leave the run half ended.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+struct sigaction before_service[std::size(ENDING_SIGNALS)];
+bool replaced[std::size(ENDING_SIGNALS)] = {};
+
+// The file in writing: the one that file_create made last, from the moment
+// it holds it until it is closed. Kept by its identity too, so that the
+// handler removes that one file and not another that took its name since.
+// Set with the signals held back.
 const char *volatile writing_name = nullptr;
 volatile std::sig_atomic_t holding = 0;
 int held_fd = -1;
 dev_t held_device = 0;
 ino_t held_inode = 0;
 
-// The signals that end a run from outside, and what each did before the
-// file was named: the default, or the cursor's handler, which shows the
-// cursor and ends the run in its turn.
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction before_writing[std::size(ENDING_SIGNALS)];
-bool replaced[std::size(ENDING_SIGNALS)] = {};
+interrupt_hook volatile hooks[4] = {};
 
 sigset_t ending_set() {
   sigset_t set;
@@ -63,11 +69,28 @@ sigset_t ending_set() {
   return set;
 }
 
-// Removes the held file when the name still leads to it, then hands the
-// signal on: the action from before is put back and the signal raised
-// again, to be taken by that action as this handler returns (the signal is
-// blocked until then). Calls only lstat, unlink, sigaction and raise.
-void remove_and_hand_on(int signal_number) {
+// The ending signals held back for as long as it lives, so that none meets
+// the service half changed.
+class signals_held {
+public:
+  signals_held() {
+    sigset_t ending = ending_set();
+    sigprocmask(SIG_BLOCK, &ending, &before);
+  }
+  ~signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+  signals_held(const signals_held &) = delete;
+  signals_held &operator=(const signals_held &) = delete;
+
+private:
+  sigset_t before;
+};
+
+// Removes the held file when the name still leads to it, runs the hooks,
+// then hands the signal on: the action from before is put back and the
+// signal raised again, to be taken by that action as this handler returns
+// (the signal is blocked until then). Calls only lstat, unlink, sigaction
+// and raise, and the hooks.
+void end_run(int signal_number) {
   int saved_errno = errno;
   struct stat named;
   if (holding != 0 && lstat(writing_name, &named) == 0 &&
@@ -75,35 +98,73 @@ void remove_and_hand_on(int signal_number) {
       named.st_ino == held_inode)
     unlink(writing_name);
   holding = 0;
+  for (interrupt_hook hook : hooks)
+    if (hook != nullptr)
+      hook();
   for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
     if (ENDING_SIGNALS[i] == signal_number && replaced[i])
-      sigaction(signal_number, &before_writing[i], nullptr);
+      sigaction(signal_number, &before_service[i], nullptr);
   raise(signal_number);
   errno = saved_errno;
 }
 
-void restore_ending_actions() {
-  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
-    if (replaced[i])
-      sigaction(ENDING_SIGNALS[i], &before_writing[i], nullptr);
-    replaced[i] = false;
-  }
-}
-
-void install_ending_actions() {
+void install_service() {
   struct sigaction ours;
   std::memset(&ours, 0, sizeof ours);
-  ours.sa_handler = remove_and_hand_on;
+  ours.sa_handler = end_run;
   ours.sa_mask = ending_set();
+  for (int stop : STOP_SIGNALS)
+    sigaddset(&ours.sa_mask, stop);
   for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    if (replaced[i])
+      continue;
     // A signal ignored when we started (nohup, a script's trap) stays
     // ignored: it cannot end the run.
     struct sigaction current;
     if (sigaction(ENDING_SIGNALS[i], nullptr, &current) != 0 ||
         current.sa_handler == SIG_IGN)
       continue;
-    replaced[i] = sigaction(ENDING_SIGNALS[i], &ours, &before_writing[i]) == 0;
+    replaced[i] = sigaction(ENDING_SIGNALS[i], &ours, &before_service[i]) == 0;
   }
+}
+
+void restore_service() {
+  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    if (replaced[i])
+      sigaction(ENDING_SIGNALS[i], &before_service[i], nullptr);
+    replaced[i] = false;
+  }
+}
+
+// Installs the service or puts the actions from before back, by whether it
+// has anything to do. Called with the signals held back.
+void update_service() {
+  bool needed = holding != 0;
+  for (interrupt_hook hook : hooks)
+    needed = needed || hook != nullptr;
+  if (needed)
+    install_service();
+  else
+    restore_service();
+}
+
+// Makes the file open as `fd`, `file` by its status, the file in writing.
+void hold_in_writing(int fd, const char *name, const struct stat &file) {
+  signals_held held;
+  writing_name = name;
+  held_fd = fd;
+  held_device = file.st_dev;
+  held_inode = file.st_ino;
+  holding = 1;
+  update_service();
+}
+
+// The file in writing is complete, or removed already: no signal takes it.
+void release_in_writing() {
+  signals_held held;
+  holding = 0;
+  held_fd = -1;
+  update_service();
 }
 
 // Whether the file open as `fd` is still the one that `name` leads to: a run
@@ -182,14 +243,10 @@ int file_create(const char *name) {
 
     // Held before it is emptied, so that a signal at the moment the old
     // index goes removes the file that is left.
-    held_fd = fd;
-    held_device = file.st_dev;
-    held_inode = file.st_ino;
-    holding = 1;
+    hold_in_writing(fd, name, file);
     if (ftruncate(fd, 0) != 0) {
       failed();
-      holding = 0;
-      held_fd = -1;
+      release_in_writing();
       close(fd);
       return NO_HANDLE;
     }
@@ -197,17 +254,29 @@ int file_create(const char *name) {
   }
 }
 
-void set_file_in_writing(const char *name) {
-  // With the signals held back, so that none meets the file half named.
-  sigset_t ending = ending_set(), before;
-  sigprocmask(SIG_BLOCK, &ending, &before);
-  holding = 0;
-  held_fd = -1;
-  restore_ending_actions();
-  writing_name = name;
-  if (name != nullptr)
-    install_ending_actions();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+int add_interrupt_hook(interrupt_hook hook) {
+  signals_held held;
+  interrupt_hook volatile *free_slot = nullptr;
+  for (interrupt_hook volatile &slot : hooks) {
+    if (slot == hook)
+      return 1;
+    if (slot == nullptr && free_slot == nullptr)
+      free_slot = &slot;
+  }
+  if (free_slot == nullptr)
+    return 0;
+  *free_slot = hook;
+  update_service();
+  return 1;
+}
+
+void remove_interrupt_hook(interrupt_hook hook) {
+  for (interrupt_hook volatile &slot : hooks)
+    if (slot == hook) {
+      signals_held held;
+      slot = nullptr;
+      update_service();
+    }
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
@@ -236,10 +305,8 @@ int file_write(int handle, const unsigned char *from, std::size_t count) {
 
 int file_close(int handle) {
   // Closed, the file is complete or already removed: no signal takes it now.
-  if (handle == held_fd) {
-    holding = 0;
-    held_fd = -1;
-  }
+  if (handle == held_fd)
+    release_in_writing();
   return close(handle) == 0 ? 1 : failed();
 }
 

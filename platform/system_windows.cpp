@@ -192,22 +192,43 @@ bool identify_name(const char *name, BY_HANDLE_FILE_INFORMATION &info) {
   return known;
 }
 
-// The file in writing (set_file_in_writing) and, once file_create holds it,
-// its descriptor. The control handler reads them on a thread of its own.
+// The interrupt service: the one console control handler. It is installed
+// while it has something to do (a file in writing is held, or a hook is
+// registered), and reads what follows on a thread of its own.
+//
+// The file in writing: the one that file_create made last, once it holds
+// it, and its descriptor, until it is closed.
 std::wstring writing_name;
 volatile LONG holding = 0;
 volatile int held_fd = -1;
+interrupt_hook volatile hooks[4] = {};
 bool handler_installed = false;
 
 // Ctrl-C, Ctrl-Break or the console closing: the held file is closed and
-// removed, then the next handler (the cursor's, in the end the system's)
-// ends the process as it would have.
-BOOL WINAPI remove_before_exit(DWORD) {
+// removed, the hooks run, and then the system's own handler ends the
+// process as it would have.
+BOOL WINAPI end_run(DWORD) {
   if (InterlockedExchange(&holding, 0) != 0) {
     CloseHandle(reinterpret_cast<HANDLE>(_get_osfhandle(held_fd)));
     DeleteFileW(writing_name.c_str());
   }
+  for (interrupt_hook hook : hooks)
+    if (hook != nullptr)
+      hook();
   return FALSE;
+}
+
+// Installs the handler or takes it away, by whether it has anything to do.
+void update_service() {
+  bool needed = holding != 0;
+  for (interrupt_hook hook : hooks)
+    needed = needed || hook != nullptr;
+  if (needed && !handler_installed)
+    handler_installed = SetConsoleCtrlHandler(end_run, TRUE) != 0;
+  else if (!needed && handler_installed) {
+    SetConsoleCtrlHandler(end_run, FALSE);
+    handler_installed = false;
+  }
 }
 
 // Whether `wide` names the console in whatever folder: CON, CONOUT$ or
@@ -282,28 +303,47 @@ int file_create(const char *name) {
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) !=
       FILE_TYPE_DISK)
     return fd;
+  // Held before it is emptied, so that an interrupt at the moment the old
+  // index goes removes the file that is left. A file held before is let go
+  // first: the handler reads the name of the held one.
+  InterlockedExchange(&holding, 0);
+  writing_name = wide;
   held_fd = fd;
   InterlockedExchange(&holding, 1);
+  update_service();
   if (_chsize_s(fd, 0) != 0) {
     errno = EIO;
     failed();
     InterlockedExchange(&holding, 0);
+    held_fd = -1;
+    update_service();
     _close(fd);
     return NO_HANDLE;
   }
   return fd;
 }
 
-void set_file_in_writing(const char *name) {
-  InterlockedExchange(&holding, 0);
-  if (handler_installed)
-    SetConsoleCtrlHandler(remove_before_exit, FALSE);
-  handler_installed = false;
-  if (name == nullptr || !wide_name(name, writing_name))
-    return;
-  // Installed last, so called first: before the cursor's handler, which
-  // hands on to the system's, which ends the process.
-  handler_installed = SetConsoleCtrlHandler(remove_before_exit, TRUE) != 0;
+int add_interrupt_hook(interrupt_hook hook) {
+  interrupt_hook volatile *free_slot = nullptr;
+  for (interrupt_hook volatile &slot : hooks) {
+    if (slot == hook)
+      return 1;
+    if (slot == nullptr && free_slot == nullptr)
+      free_slot = &slot;
+  }
+  if (free_slot == nullptr)
+    return 0;
+  *free_slot = hook;
+  update_service();
+  return 1;
+}
+
+void remove_interrupt_hook(interrupt_hook hook) {
+  for (interrupt_hook volatile &slot : hooks)
+    if (slot == hook) {
+      slot = nullptr;
+      update_service();
+    }
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
@@ -323,6 +363,7 @@ int file_close(int handle) {
   if (handle == held_fd) {
     InterlockedExchange(&holding, 0);
     held_fd = -1;
+    update_service();
   }
   return _close(handle) == 0 ? 1 : failed();
 }

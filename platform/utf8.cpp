@@ -62,8 +62,7 @@ char32_t utf8_decode(const unsigned char *text, std::size_t count,
 std::size_t shown_character(const unsigned char *text, std::size_t count) {
   std::size_t length;
   char32_t value = utf8_decode(text, count, length);
-  bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-  if (value == NOT_UTF8 || surrogate || acts_on_terminal(value))
+  if (value == NOT_UTF8 || is_surrogate(value) || acts_on_terminal(value))
     return 0;
   return length;
 }

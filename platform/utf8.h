@@ -1,7 +1,8 @@
 // UTF-8, the form in which the program holds names and text on the systems
 // whose names are Unicode (POSIX systems, Windows): one decoder, for the
-// Windows layer's conversion to UTF-16 and for what a name may show as it
-// is (platform/utf8.cpp).
+// Windows layer's conversion to UTF-16, for what a name may show as it is
+// (platform/utf8.cpp), and for the judgement of a text's coding in a tags
+// file.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +22,10 @@ inline constexpr char32_t NOT_UTF8 = 0xFFFFFFFF;
 // given back to it unchanged; whoever shows text turns them away.
 char32_t utf8_decode(const unsigned char *text, std::size_t count,
                      std::size_t &length);
+
+// Whether `value` is a UTF-16 surrogate, half of a pair: no character.
+inline constexpr bool is_surrogate(char32_t value) {
+  return value >= 0xD800 && value <= 0xDFFF;
+}
 
 } // namespace pageidx

@@ -10,7 +10,7 @@
 #include "core/text_loader.h"
 #include "platform/system.h"
 #include "tests/support.h"
-#include "tests/text_store.h"
+#include "harness/text_store.h"
 
 namespace pageidx {
 namespace {

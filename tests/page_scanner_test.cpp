@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support.h"
-#include "tests/text_store.h"
+#include "harness/text_store.h"
 
 namespace pageidx {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/text_store.h"
+#include "harness/text_store.h"
 
 #include <cstdint>
 #include <filesystem>

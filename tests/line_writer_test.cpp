@@ -1,0 +1,74 @@
+// The one line writer: a number goes out as all its digits, in its base and
+// width, and a name of any length goes out whole, in one write, shown by
+// the rule of show_text.
+
+#include "common/diagnostics.h"
+
+#include <climits>
+#include <cstdint>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+#include "platform/system.h"
+#include "tests/support.h"
+
+namespace pageidx {
+namespace {
+
+class LineWriter : public test::in_temp_dir {
+protected:
+  // What `part` makes of a diagnostic, standard error sent to a file of
+  // this test's own meanwhile.
+  std::string reported(const piece &part) {
+    std::string path = file("err");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int saved = dup(STANDARD_ERROR);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(saved, 0);
+    dup2(fd, STANDARD_ERROR);
+    close(fd);
+    report({"at ", part, "."});
+    dup2(saved, STANDARD_ERROR);
+    close(saved);
+    return test::read_file(path);
+  }
+};
+
+TEST_F(LineWriter, ANumberGoesOutAsAllItsDigits) {
+  const struct {
+    const char *name;
+    piece part;
+    std::string expected;
+  } cases[] = {
+      {"zero", 0, "0"},
+      {"an int", 60, "60"},
+      {"the most negative int", INT_MIN, "-2147483648"},
+      {"the largest 32-bit offset", UINT32_MAX, "4294967295"},
+      {"the largest 64-bit value", UINT64_MAX, "18446744073709551615"},
+      {"an unsigned char, a number and not a byte",
+       static_cast<unsigned char>(200), "200"},
+      {"right aligned", right_aligned(7, 3), "  7"},
+      {"wider than its width", right_aligned(128000, 2), "128000"},
+      {"hex, zero-filled", as_hex(0xA, 5), "0000A"},
+      {"hex, upper case, all digits", as_hex(0x1F400, 2), "1F400"},
+      {"hex zero", as_hex(0, 5), "00000"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reported(c.part), "pageidx: at " + c.expected + ".\n");
+  }
+}
+
+TEST_F(LineWriter, ANameLongerThanTheLineBufferGoesOutWhole) {
+  // Past 512 bytes the line goes out in parts; none of it is cut.
+  const std::string name = std::string(1500, 'n') + "\x1b" + "end";
+  EXPECT_EQ(reported(as_name(name.c_str())),
+            "pageidx: at " + std::string(1500, 'n') + "\\x1Bend.\n");
+  EXPECT_EQ(reported(as_shown(name.data(), name.size())),
+            "pageidx: at " + std::string(1500, 'n') + "\\x1Bend.\n");
+}
+
+} // namespace
+} // namespace pageidx
