@@ -213,6 +213,13 @@ void warn(std::initializer_list<piece> pieces) {
   write_pieces(STANDARD_ERROR, program_name, ": warning: ", pieces, "\n");
 }
 
+void keep_output_failure(int code) {
+  if (!output_failed) {
+    output_failed = true;
+    output_error = code;
+  }
+}
+
 int close_standard_output() {
   if (!output_failed && file_close(STANDARD_OUTPUT) != 0)
     return 1;

@@ -131,8 +131,13 @@ void report_error(const char *what, int code);
 // succeeds has had to leave out.
 void warn(std::initializer_list<piece> pieces);
 
-// Checks that every message reached standard output, and closes it. Returns
-// 1, or 0 after reporting the failure.
+// Keeps the failure of a write to standard output other than a message's,
+// `code` being the system's reason, as print keeps its own: the first of
+// them is reported once, by close_standard_output, however many writes fail.
+void keep_output_failure(int code);
+
+// Checks that every message and every other write reached standard output,
+// and closes it. Returns 1, or 0 after reporting the first failure.
 int close_standard_output();
 
 } // namespace pageidx

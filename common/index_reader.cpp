@@ -119,8 +119,7 @@ index_comparison compare_index(const unsigned char *index, std::size_t size,
     if (last != (number == fresh_records)) {
       found.change = index_change::page_count;
     } else if (last) {
-      found.change =
-          same_offset ? index_change::none : index_change::end_offset;
+      found.change = index_change::none;
     } else if (std::memcmp(found.title, found.fresh_title, TITLE_FIELD_SIZE) !=
                0) {
       found.change =

@@ -68,7 +68,6 @@ enum class index_change {
   title,            // another title at the same offset
   title_and_offset, // another title at another offset
   page_count,       // one index has its last record where the other goes on
-  end_offset,       // the last records, the end records, hold other offsets
 };
 
 struct index_comparison {
@@ -90,7 +89,10 @@ struct index_comparison {
 
 // Compares two sound indexes record by record, `index` as a file holds it
 // and `fresh` as pageidx would write it now; each one's last record is its
-// end record.
+// end record. The end records' offsets are not compared: the format gives
+// that field no meaning, other writers put 0 there, and an index whose
+// entries are all as they would be written now leads a reader to every
+// page as well as a fresh one would.
 index_comparison compare_index(const unsigned char *index, std::size_t size,
                                const unsigned char *fresh,
                                std::size_t fresh_size);

@@ -37,12 +37,24 @@ bool reads_as_escape(const unsigned char *text, std::size_t count) {
          hex_digit(text[2]);
 }
 
+// Whether any of the `count` bytes at `text` is shown as "\xHH".
+bool holds_escape(const unsigned char *text, std::size_t count) {
+  const unsigned char *end = text + count;
+  while (text != end) {
+    std::size_t length =
+        shown_as_is(text, static_cast<std::size_t>(end - text));
+    if (length == 0)
+      return true;
+    text += length;
+  }
+  return false;
+}
+
 } // namespace
 
 void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
                void *to) {
   static const char digits[] = "0123456789ABCDEF";
-  static const char backslashes[] = "\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\";
   const unsigned char *end = bytes + count;
   const unsigned char *p = bytes;
   while (p != end) {
@@ -60,18 +72,13 @@ void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
       const unsigned char *after = p;
       while (after != end && *after == '\\')
         ++after;
-      std::size_t run = static_cast<std::size_t>(after - p);
-      std::size_t shown =
-          reads_as_escape(after, static_cast<std::size_t>(end - after))
-              ? 2 * run
-              : run;
-      while (shown > 0) {
-        std::size_t part =
-            shown < sizeof backslashes - 1 ? shown : sizeof backslashes - 1;
-        put(to, backslashes, part);
-        shown -= part;
-      }
-      p = after;
+      // Doubled only where a reader must tell them from an escape's: in a
+      // text with nothing escaped, every backslash is as typed.
+      bool doubled =
+          reads_as_escape(after, static_cast<std::size_t>(end - after)) &&
+          holds_escape(bytes, count);
+      for (; p != after; ++p)
+        put(to, "\\\\", doubled ? 2 : 1);
       continue;
     }
     std::size_t length = shown_as_is(p, static_cast<std::size_t>(end - p));

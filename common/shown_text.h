@@ -23,11 +23,13 @@ using text_sink = void (*)(void *to, const char *text, std::size_t length);
 // - every other byte (a control byte, DEL, what those characters are made
 //   of, a byte that is no part of a character) as "\xHH", two upper-case
 //   hex digits;
-// - a backslash as it is, unless the backslashes in a row that it belongs
-//   to stand before what reads as an escape (an escaped byte, or "x" and two
-//   hex digits): then each is doubled. So "\\server\share\x.idx" and
-//   "\\?\Z:\t.idx" read as typed, and an odd number of backslashes before
-//   "xHH" always means an escape.
+// - a backslash as it is. Only in a text that holds an escape, where a
+//   reader needs to tell them apart, are the backslashes in a row that stand
+//   before what reads as an escape (an escaped byte, or "x" and two hex
+//   digits) each doubled: there an odd number of backslashes before "xHH"
+//   always means an escape, and the shown text reads back to its bytes.
+//   A text with no escape is shown exactly as typed, backslashes and all,
+//   as "C:\build\x64\a.txt" and "\\server\share\x.idx" are.
 void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
                void *to);
 

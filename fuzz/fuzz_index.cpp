@@ -80,8 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   check(text_truncated == (size > TEXT_CAPACITY),
         "a longer text is known to be cut");
 
-  check(create_index(index_path.c_str()) == 1, "the index is made");
-  check(write_index(index_path.c_str()) == 1, "the index is written");
+  // The file holds the index of the input before: pageidx replaces every
+  // index it writes.
+  check(create_index(index_path.c_str(), nullptr).refusal ==
+            index_refusal::none,
+        "the index is made");
+  check(write_index(index_path.c_str()) == index_written::whole,
+        "the index is written");
 
   unsigned char index[INDEX_CAPACITY];
   std::size_t index_size = read_index(index, sizeof index);

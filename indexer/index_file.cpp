@@ -1,30 +1,239 @@
 #include "indexer/index_file.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/index_reader.h"
 #include "core/index_build.h"
 #include "core/text_loader.h"
 #include "platform/system.h"
 
 namespace pageidx {
 
-int create_index(const char *name) {
-  // Until it is closed, a run ended from outside removes it.
-  file_handle = file_create(name);
-  return file_handle != NO_HANDLE ? 1 : 0;
+namespace {
+
+// What the index's handle leads to, from create_index to write_index.
+handle_kind index_kind = handle_kind::other;
+
+// Reads until `count` bytes are in or the file ends. Returns the count read,
+// or -1.
+long read_up_to(int handle, unsigned char *into, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    long part = file_read(handle, into + got, count - got);
+    if (part < 0)
+      return -1;
+    if (part == 0)
+      break;
+    got += static_cast<std::size_t>(part);
+  }
+  return static_cast<long>(got);
 }
 
-int write_index(const char *index_name) {
+// The records read at a time. The check sees them with the record before
+// them, against which the first one's offset must rise, and, unless the file
+// ends with them, an end record after them: MAX_ENTRIES + 1 records at most,
+// so that its limit on the count of entries never counts the pieces.
+constexpr std::size_t PIECE_RECORDS = MAX_ENTRIES - 1;
+constexpr std::size_t PIECE_SIZE = PIECE_RECORDS * RECORD_SIZE;
+
+void put_offset(unsigned char *record, std::uint32_t offset) {
+  for (std::size_t i = 0; i < OFFSET_SIZE; ++i)
+    record[TITLE_FIELD_SIZE + i] = static_cast<unsigned char>(offset >> 8 * i);
+}
+
+// Gives the `records` whole records at `window` small offsets with the same
+// order as theirs: each is 0 where it was 0, and otherwise rises, stays or
+// falls from the one before as the offset it stands for does. The check then
+// judges what an index of any length must have, offsets that are not 0 and
+// rise, but not the limit of the text that pageidx reads by default:
+// an index of a whole text has offsets far past it, and more records.
+void keep_order_only(unsigned char *window, std::size_t records) {
+  std::uint32_t before = 0;
+  std::uint32_t given = 0;
+  for (std::size_t number = 1; number <= records; ++number) {
+    unsigned char *record = window + (number - 1) * RECORD_SIZE;
+    std::uint32_t offset = record_offset(record);
+    std::uint32_t small;
+    if (offset == 0)
+      small = 0;
+    else if (number == 1 || offset > before)
+      small = given + 1;
+    else if (offset == before)
+      small = given;
+    else
+      small = given > 0 ? given - 1 : 0;
+    before = offset;
+    given = small;
+    put_offset(record, small);
+  }
+}
+
+} // namespace
+
+int holds_page_index(int handle) {
+  // The record before the piece, the piece, and room for an end record.
+  unsigned char window[(PIECE_RECORDS + 2) * RECORD_SIZE];
+  // The piece's last record as the file holds it, to be the record before
+  // the next piece.
+  unsigned char last[RECORD_SIZE];
+  std::size_t kept = 0; // bytes before the piece: 0, or the record before
+  // A byte read to learn whether the file goes on past a full piece, and so
+  // the first of the next one.
+  bool carried = false;
+  unsigned char carry = 0;
+  for (bool first = true;; first = false) {
+    unsigned char *piece = window + kept;
+    std::size_t got = 0;
+    if (carried)
+      piece[got++] = carry;
+    long read = read_up_to(handle, piece + got, PIECE_SIZE - got);
+    if (read < 0)
+      return -1;
+    got += static_cast<std::size_t>(read);
+    if (first && got == 0)
+      return 1;
+    carried = false;
+    if (got == PIECE_SIZE) {
+      long more = read_up_to(handle, &carry, 1);
+      if (more < 0)
+        return -1;
+      carried = more == 1;
+    }
+    std::size_t size = kept + got;
+    if (carried) {
+      // Not the end of the file: an end record closes the piece for the
+      // check, which then judges every record in it as an entry.
+      std::memcpy(last, piece + PIECE_SIZE - RECORD_SIZE, RECORD_SIZE);
+      unsigned char title[TITLE_FIELD_SIZE] = {};
+      std::memcpy(title, END_TITLE, sizeof END_TITLE);
+      encode_record(title, 0, window + size);
+      size += RECORD_SIZE;
+    }
+    keep_order_only(window, size / RECORD_SIZE);
+    bool sound = check_index(window, size).fault == index_fault::none;
+    if (!sound || !carried)
+      return sound ? 1 : 0;
+    std::memcpy(window, last, RECORD_SIZE);
+    kept = RECORD_SIZE;
+  }
+}
+
+index_opening create_index(const char *name, void (*waiting)(const char *name),
+                           const char *text_name) {
+  index_opening opening;
+  file_handle = index_open(name, waiting);
+  if (file_handle == NO_HANDLE) {
+    // A text that may not be written is still better named as the text.
+    opening.refusal = text_name != nullptr && same_file(text_name, name)
+                          ? index_refusal::same_as_text
+                          : index_refusal::failed;
+    return opening;
+  }
+  // Decided on the handle the run will write, before anything is written,
+  // and again once the file is held: the file held may be another one.
+  for (bool held = false;; held = true) {
+    opening.stream = standard_stream_at(file_handle);
+    index_kind = kind_of(file_handle);
+    if (opening.stream >= 0)
+      opening.refusal = index_refusal::standard_stream;
+    else if (index_kind == handle_kind::terminal)
+      opening.refusal = index_refusal::terminal;
+    else if (index_kind == handle_kind::file && text_name != nullptr &&
+             same_file(text_name, name))
+      opening.refusal = index_refusal::same_as_text;
+    if (opening.refusal != index_refusal::none || held ||
+        index_kind != handle_kind::file)
+      break;
+    file_handle = file_hold(file_handle, name, waiting);
+    if (file_handle == NO_HANDLE) {
+      opening.refusal = index_refusal::failed;
+      return opening;
+    }
+  }
+  if (opening.refusal == index_refusal::none &&
+      index_kind == handle_kind::file) {
+    int judged = holds_page_index(file_handle);
+    if (judged < 0)
+      opening.refusal = index_refusal::failed;
+    else if (judged == 0)
+      opening.refusal = index_refusal::not_an_index;
+  }
+  if (opening.refusal == index_refusal::none &&
+      index_kind == handle_kind::file) {
+    // From the moment it is emptied, a run ended from outside removes it:
+    // the old index is gone by then.
+    if (file_empty(file_handle, name) == 0) {
+      // Not emptied: the old index is left as it is.
+      file_close(file_handle);
+      file_handle = NO_HANDLE;
+      opening.refusal = index_refusal::failed;
+      return opening;
+    }
+  }
+  if (opening.refusal != index_refusal::none) {
+    file_close(file_handle);
+    file_handle = NO_HANDLE;
+  }
+  return opening;
+}
+
+namespace {
+
+// Whether the file open as `handle` holds, from its start, the `size` bytes
+// at `expected` and nothing after them. Returns 1, 0, or -1 when a read
+// fails.
+int reads_back_as(int handle, const unsigned char *expected, std::size_t size) {
+  if (file_rewind(handle) == 0)
+    return -1;
+  unsigned char piece[512];
+  for (std::size_t at = 0;; at += sizeof piece) {
+    std::size_t want = size - at < sizeof piece ? size - at + 1 : sizeof piece;
+    long got = read_up_to(handle, piece, want);
+    if (got < 0)
+      return -1;
+    std::size_t count = static_cast<std::size_t>(got);
+    if (at + count > size)
+      return 0;
+    if (std::memcmp(piece, expected + at, count) != 0)
+      return 0;
+    if (count < want)
+      return at + count == size ? 1 : 0;
+  }
+}
+
+} // namespace
+
+index_written write_index(const char *index_name) {
   unsigned char index[INDEX_CAPACITY];
   std::size_t size = build_index(text_length, index);
 
-  // The whole index goes out in one write. A full disk may show only at the
-  // close.
-  int written = file_write(file_handle, index, size);
-  if (file_close(file_handle) == 0)
-    written = 0;
+  // The whole index goes out in one write, and a regular file is read back
+  // through the same handle before it counts as written: a file system
+  // that does not share the lock between two paths to one file lets another
+  // run write it at the same time.
+  index_written result = index_written::whole;
+  if (file_write(file_handle, index, size) == 0) {
+    result = index_written::failed;
+  } else if (index_kind == handle_kind::file) {
+    int same = file_commit(file_handle) == 0
+                   ? -1
+                   : reads_back_as(file_handle, index, size);
+    if (same < 0)
+      result = index_written::failed;
+    else if (same == 0)
+      result = index_written::changed;
+  }
+  if (result == index_written::failed && index_kind == handle_kind::file) {
+    file_discard(file_handle, index_name);
+  } else if (file_close(file_handle) == 0 && result == index_written::whole) {
+    // A full disk may show only at the close. The file was read back whole
+    // but is no longer held: another run may hold it by now, so it is left.
+    result = index_written::failed;
+  }
   file_handle = NO_HANDLE;
-  if (written == 0)
-    remove_if_regular_file(index_name);
-  return written;
+  return result;
 }
 
 } // namespace pageidx

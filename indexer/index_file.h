@@ -3,15 +3,54 @@
 
 namespace pageidx {
 
-// Creates the index file `name`, emptying one that exists once this run
-// holds it, into file_handle. Until write_index has closed it, a run ended
-// by a signal or an interrupt removes it. Returns 1, or 0 (system_error()
-// gives the reason).
-int create_index(const char *name);
+// Why create_index did not leave the index ready to be written.
+enum class index_refusal {
+  none,
+  failed,          // the system refused a call: system_error() says why
+  same_as_text,    // the file is the text, by another name or a link
+  standard_stream, // the file is one of the run's standard streams
+  terminal,        // a terminal, a console or a serial port
+  not_an_index,    // a file that holds something other than a page index
+};
 
-// Writes the index of the loaded text to file_handle and closes it. Returns
-// 1, or 0 (system_error() gives the reason); an incomplete index that is a
-// regular file is then removed.
-int write_index(const char *index_name);
+struct index_opening {
+  index_refusal refusal = index_refusal::none;
+  // For standard_stream: STANDARD_INPUT, STANDARD_OUTPUT or STANDARD_ERROR.
+  int stream = -1;
+};
+
+// Opens the index file `name` into file_handle, creating it when missing,
+// and makes it ready for write_index. A regular file is held for this run
+// alone first (`waiting` is called with the name when that means waiting
+// for another program), then judged, and emptied only when it is empty
+// already or a page index: any other file is left byte for byte as it was.
+// A regular file that `text_name`, when given, leads to as well is refused
+// before it is held: that is asked of the names only for a regular file, so
+// that a pipe or a device named as the index is opened once, by the run.
+// Until write_index has closed it, a run ended by a signal or an interrupt
+// removes the emptied file. On every refusal the file is closed again and
+// file_handle is NO_HANDLE.
+index_opening create_index(const char *name, void (*waiting)(const char *name),
+                           const char *text_name = nullptr);
+
+// Whether the regular file open as `handle`, read from its start, holds a
+// page index, as the reader's own check judges one, of any length: 1 when
+// it does or is empty, 0 when not, -1 when a read fails (system_error()
+// says why). Reads it in pieces of a few records, however long it is.
+int holds_page_index(int handle);
+
+// What became of write_index.
+enum class index_written {
+  whole,   // every byte written, read back as written, and the file closed
+  failed,  // a write or the close failed: system_error() says why
+  changed, // what was read back is not what was written
+};
+
+// Writes the index of the loaded text to file_handle, reads a regular file
+// back to compare, and closes it. On a failure the incomplete index that
+// create_index emptied is removed while it is still held; an index that
+// reads back otherwise than written is another program's work too, and is
+// left to it.
+index_written write_index(const char *index_name);
 
 } // namespace pageidx

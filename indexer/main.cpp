@@ -22,6 +22,17 @@ using pageidx::STATUS_OK;
 const char usage[] = "Give me a file to index\n"
                      "  In the form file.txt file.idx\n";
 
+// The standard streams by their handles, as the diagnostics name them.
+const char *const stream_names[] = {"standard input", "standard output",
+                                    "standard error"};
+
+// Said once, when the index is held by another program and the run waits
+// for it: a wait that no one sees passes for a hang.
+void say_waiting(const char *index_name) {
+  using namespace pageidx;
+  report({as_name(index_name), ": waiting: another program holds it"});
+}
+
 // Loads the text and writes its index; returns the exit status.
 int index_text(const char *text_name, const char *index_name) {
   using namespace pageidx;
@@ -38,26 +49,47 @@ int index_text(const char *text_name, const char *index_name) {
     return STATUS_FAILED;
   }
 
-  // Creating the index would truncate the text it names.
-  if (same_file(text_name, index_name)) {
+  index_opening opening = create_index(index_name, say_waiting, text_name);
+  switch (opening.refusal) {
+  case index_refusal::none:
+    break;
+  case index_refusal::failed:
+    report_error(index_name, system_error());
+    return STATUS_FAILED;
+  case index_refusal::same_as_text:
+    // Writing the index would empty the text it names, itself an index
+    // or not.
     report({as_name(text_name), " and ", as_name(index_name),
             " are the same file"});
     return STATUS_FAILED;
-  }
-  // The index and the messages would be written over each other.
-  int stream = standard_stream_of(index_name);
-  if (stream != 0) {
+  case index_refusal::standard_stream:
+    // The index and the messages would be written over each other, and a
+    // run would wait for its own standard input on Windows.
     report({as_name(index_name), ": is the same file as ",
-            stream == STANDARD_OUTPUT ? "standard output" : "standard error"});
+            stream_names[opening.stream]});
     return STATUS_FAILED;
-  }
-  // A terminal other than standard output would show the binary index.
-  if (is_terminal(index_name)) {
+  case index_refusal::terminal:
+    // A terminal other than standard output would show the binary index.
     report({as_name(index_name), ": is a terminal"});
     return STATUS_FAILED;
+  case index_refusal::not_an_index:
+    // A text or any other file named where the index goes (the names
+    // swapped, a glob, "--") is worth more than an index: to replace it,
+    // it is removed first.
+    report({as_name(index_name), ": is not a page index; not replaced"});
+    return STATUS_FAILED;
   }
-  if (create_index(index_name) == 0 || write_index(index_name) == 0) {
+  switch (write_index(index_name)) {
+  case index_written::whole:
+    break;
+  case index_written::failed:
     report_error(index_name, system_error());
+    return STATUS_FAILED;
+  case index_written::changed:
+    // Another program wrote it at the same time, or the disk kept other
+    // bytes than it took: the file is not this run's to remove.
+    report({as_name(index_name),
+            ": changed while it was written: it reads back otherwise"});
     return STATUS_FAILED;
   }
 

@@ -1,6 +1,7 @@
 #include "lister/list_files.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "common/diagnostics.h"
 #include "core/index_build.h"
@@ -17,16 +18,17 @@ namespace {
 // Reads the index `name` into index_bytes, up to READ_LIMIT bytes, and
 // index_size. Returns 1, or 0 after reporting why it cannot be read.
 int read_index(const char *name) {
-  // An index is stored; a terminal gives only what is typed at it, and
-  // reading one would wait for the keyboard (on DOS for ever: its console
-  // gives no end of file).
-  if (is_terminal(name)) {
-    report({as_name(name), ": is a terminal"});
-    return 0;
-  }
   int handle = file_open(name);
   if (handle == NO_HANDLE) {
     report_error(name, system_error());
+    return 0;
+  }
+  // An index is stored; a terminal gives only what is typed at it, and
+  // reading one would wait for the keyboard (on DOS for ever: its console
+  // gives no end of file).
+  if (kind_of(handle) == handle_kind::terminal) {
+    file_close(handle);
+    report({as_name(name), ": is a terminal"});
     return 0;
   }
   index_size = 0;
@@ -156,11 +158,6 @@ void report_change(const index_comparison &change, const char *index_name,
               " and ", fresh_unseen, again});
     break;
   }
-  case index_change::end_offset:
-    report({index, ": record ", number, ": the \"", END_TITLE,
-            "\" record's offset is ", offset, ", but for ", text, " it is now ",
-            fresh_offset, again});
-    break;
   }
 }
 
@@ -192,6 +189,14 @@ int index_is_current(const char *index_name, const char *text_name, int &text) {
 } // namespace
 
 long open_index(const char *index_name, const char *text_name, int *text) {
+  // Every command writes to standard output: onto the text or the index, it
+  // would spoil the file it reads, and a page written onto its own text
+  // would be read back and written again.
+  for (const char *name : {index_name, text_name})
+    if (name != nullptr && standard_stream_of(name) == STANDARD_OUTPUT) {
+      report({as_name(name), ": is the same file as standard output"});
+      return -1;
+    }
   if (read_index(index_name) == 0)
     return -1;
   index_check check = check_index(index_bytes, index_size);
@@ -217,7 +222,7 @@ long open_index(const char *index_name, const char *text_name, int *text) {
 int write_out(const unsigned char *bytes, std::size_t count) {
   if (write_raw(STANDARD_OUTPUT, bytes, count) == 1)
     return 1;
-  report_error("standard output", system_error());
+  keep_output_failure(system_error());
   return 0;
 }
 

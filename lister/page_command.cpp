@@ -174,13 +174,6 @@ int write_found_page(const char *which, const char *index_name,
 
 int page_command(const char *which, const char *index_name,
                  const char *text_name) {
-  // A page written onto its own text would be read back and written again
-  // until the disk is full; written onto the index, it would spoil it.
-  for (const char *name : {text_name, index_name})
-    if (standard_stream_of(name) == STANDARD_OUTPUT) {
-      report({as_name(name), ": is the same file as standard output"});
-      return STATUS_FAILED;
-    }
   // The text is read once, front to back: the check loads it, and the page
   // is written from the loaded bytes and then from where the loading
   // stopped. It is closed here, the one place that reads it to the end.

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/command_line.h"
@@ -25,9 +28,25 @@ const char tags_help[] =
     "--tags writes a tags file for Vim and less, --etags one for Emacs,\n"
     "naming every page of each TEXT by its title and by its number.\n";
 
+namespace {
+
+// Memory for the tags file that cannot be had ends the run here, from within
+// the allocation that failed, with a diagnostic: the std::bad_alloc it would
+// throw needs memory of its own, and without that the C++ runtime aborts the
+// program. Nothing has gone to standard output before the whole tags file is
+// built, so nothing of it goes out.
+[[noreturn]] void out_of_memory() {
+  report_error("memory for the tags file",
+               static_cast<int>(std::errc::not_enough_memory));
+  std::exit(finish(STATUS_FAILED));
+}
+
+} // namespace
+
 // Every index is checked against its text first; a text named again, by any
 // name, is the one section. Nothing is written unless every pair is sound.
 int tags_command(bool emacs, int count, char **names) {
+  std::set_new_handler(out_of_memory);
   static unsigned char text[TEXT_CAPACITY];
   vi_tags lines;
   std::string sections;

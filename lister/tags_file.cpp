@@ -327,8 +327,13 @@ std::string etags_section(const char *file, const tag_page *pages,
         tag_characters(std::string(reinterpret_cast<const char *>(start),
                                    static_cast<std::size_t>(cut - start)),
                        coding);
-    std::string place = "\x01" + decimal(places[i].line) + "," +
-                        decimal(places[i].position) + "\n";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) of an overlap that
+    // cannot happen in "literal" + string.
+    std::string place = "\x01";
+    place += decimal(places[i].line);
+    place += ',';
+    place += decimal(places[i].position);
+    place += '\n';
     std::string name = tag_name(pages[i].title, coding);
     if (!name.empty())
       tags += pattern + "\x7f" + name + place;

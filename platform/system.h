@@ -31,7 +31,9 @@ inline constexpr int NO_HANDLE = -1;
 void start_program(int &argc, char **&argv);
 
 // Opens the existing file `name` for reading only. Returns its handle, or
-// NO_HANDLE.
+// NO_HANDLE. A regular file is read no further than its size when it was
+// opened: what it gains meanwhile, such as the program's own standard output
+// appended to it by a path the program cannot tell for it, is never read.
 int file_open(const char *name);
 
 // Creates the file `name` for writing, with normal attributes, or opens the
@@ -42,17 +44,87 @@ int file_open(const char *name);
 // NO_HANDLE.
 int file_create(const char *name);
 
+// What an open handle leads to, as the index's writer tells them apart.
+enum class handle_kind {
+  // A regular file: held, judged, emptied, written and read back.
+  file,
+  // A terminal (on Windows a console or a serial port; on DOS the console):
+  // a binary file written to it would only garble the screen or the line.
+  terminal,
+  // Anything else that takes bytes as they come, with nothing to hold or to
+  // read back: a FIFO, a pipe, a sink such as /dev/null or NUL, a device.
+  other,
+};
+
+// The standard input's handle, which the index may not be either.
+inline constexpr int STANDARD_INPUT = 0;
+
+// Opens the file `name` for the index: creates it, with normal attributes,
+// when it is missing, and opens the one that exists as it is, changing
+// nothing in it. A regular file is opened for reading as well, so that the
+// run can judge what it holds and read back what it wrote. On Windows,
+// where a file is held by being opened for this run alone, a file that
+// another program has open is waited for: `waiting` is called with `name`
+// once, as the wait begins, unless that other is one of this run's own
+// standard streams (see standard_stream_at), whose handle is then returned
+// at once, unheld. Returns the handle, or NO_HANDLE.
+int index_open(const char *name, void (*waiting)(const char *name));
+
+// What `handle` leads to. Decided on the handle alone: no name is opened to
+// look.
+handle_kind kind_of(int handle);
+
+// Which of this run's standard streams (STANDARD_INPUT, STANDARD_OUTPUT,
+// STANDARD_ERROR) is the file open as `handle`, when that file keeps what is
+// written to it: a regular file, a pipe or FIFO, a terminal. -1 when none
+// is, and for a sink such as /dev/null, which keeps nothing.
+int standard_stream_at(int handle);
+
+// Holds the regular file open as `handle` (by index_open of `name`) for this
+// run alone, where the system can hold files: a second run that writes the
+// same file waits until the first has closed it, so that what two runs
+// write never mixes. While another program holds it, even only to read it,
+// the run waits, and `waiting` is called with `name` once as the wait
+// begins. When the name has come to lead to another file by the time the
+// file is held (a run before removed it, or another file took its name),
+// that one is opened and held instead. Returns the handle held, maybe
+// another than `handle`, or NO_HANDLE (`handle` is then closed).
+int file_hold(int handle, const char *name, void (*waiting)(const char *name));
+
+// Hands what was written to `handle` on to the file itself, where the
+// system would otherwise keep it in its buffers until the close (DOS), so
+// that a failure to write it shows now, with its reason, and a read then
+// reads what the file holds. Returns 1, or 0.
+int file_commit(int handle);
+
+// Moves `handle` back to the start of its file. Returns 1, or 0.
+int file_rewind(int handle);
+
+// Empties the regular file `handle` that index_open opened as `name` and
+// file_hold holds, and makes it the file in writing (see the interrupt
+// service below) until it is closed. Leaves the handle at the start of the
+// file. Returns 1, or 0.
+int file_empty(int handle, const char *name);
+
+// Closes the held file `handle` that file_empty emptied, and removes it: by
+// its name, or by the name of the file its name is a symbolic link to, and
+// only while that name still leads to this very file, never to one that
+// has taken it since. system_error() keeps the reason of the failure before.
+void file_discard(int handle, const char *name);
+
 // The interrupt service: what a run ended from outside does (SIGINT,
 // SIGTERM, SIGHUP or SIGQUIT on POSIX; Ctrl-C, Ctrl-Break or the console
 // closing on Windows; Ctrl-C or Ctrl-Break on DOS) before it ends as it
 // would have. First it removes the file in writing: the one that
-// file_create made last, from the moment file_create holds it until it is
-// closed, when it is a regular file itself; an incomplete file never stays
-// behind posing as a whole one. A file that another run holds, and this one
-// waits for, is never removed. `name` as given to file_create must stay as
-// it is until then. Then it runs each hook registered here. A signal that
-// was ignored when the program started stays ignored. The service is the
-// only code that takes these signals and events.
+// file_create or file_empty made last, from the moment file_create holds it
+// or file_empty empties it until it is closed, when it is a regular file
+// (itself, or the one that a symbolic link of that name leads to); an
+// incomplete file never stays behind posing as a whole one. A file that
+// another run holds, and this one waits for, is never removed. `name` as
+// given to file_create or file_empty must stay as it is until then. Then it
+// runs each hook registered here. A signal that was ignored when the program
+// started stays ignored. The service is the only code that takes these signals
+// and events.
 //
 // A hook runs where the interrupt finds the run (in a signal handler on
 // POSIX, on a thread of its own on Windows, within a DOS call on DOS), so
@@ -95,11 +167,6 @@ int same_file(const char *a, const char *b);
 // it: a regular file, a pipe or FIFO, a terminal. 0 otherwise, and for a
 // sink such as /dev/null.
 int standard_stream_of(const char *name);
-
-// Whether `name` is a terminal (on Windows, a console): one that a binary
-// file written to it would only garble. 0 for anything else, a sink such as
-// /dev/null or NUL included, and when `name` cannot be opened.
-int is_terminal(const char *name);
 
 // Removes `name` when it is a regular file itself (not a link, a device or
 // a folder); anything else is left as it is. system_error() keeps the

@@ -516,6 +516,124 @@ int file_create(const char *name) {
   return r.ax;
 }
 
+int index_open(const char *name, void (*)(const char *)) {
+  if (has_wildcard(name)) {
+    failed_with(ERROR_WILDCARD);
+    return NO_HANDLE;
+  }
+  // The file as it is, for reading and writing; created only when there is
+  // none. DOS runs one program at a time: there is no one to wait for.
+  registers r;
+  r.ax = 0x3D02;
+  r.dx = near(name);
+  if (dos(r))
+    return r.ax;
+  if (last_error != ERROR_FILE_NOT_FOUND)
+    return NO_HANDLE;
+  r = registers();
+  r.ax = 0x3C00;
+  r.cx = 0; // normal attributes
+  r.dx = near(name);
+  return dos(r) ? r.ax : NO_HANDLE;
+}
+
+handle_kind kind_of(int handle) {
+  int info = device_info(handle);
+  if (info < 0)
+    return handle_kind::other;
+  if ((info & INFO_DEVICE) == 0)
+    return handle_kind::file;
+  // The console is the one terminal here.
+  if ((info & (INFO_CONSOLE_INPUT | INFO_CONSOLE_OUTPUT)) != 0)
+    return handle_kind::terminal;
+  return handle_kind::other;
+}
+
+int standard_stream_at(int handle) {
+  // DOS keeps no name with an open file, but it keeps the directory entry
+  // that names it (its system file table entry), for a handle of this
+  // program as for the standard streams that COMMAND.COM redirected: a file
+  // is a stream's when both lead to one entry. Where DOS cannot say (see
+  // directory_entry_of), a file is not matched. A device is a stream's own
+  // when that stream goes to the same device; NUL keeps nothing.
+  int saved = last_error;
+  int info = device_info(handle);
+  bool device = info >= 0 && (info & INFO_DEVICE) != 0;
+  directory_entry file;
+  bool file_known = !device && directory_entry_of(handle, file) != 0;
+  int found = -1;
+  for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR, STANDARD_INPUT}) {
+    if (found >= 0 || info < 0)
+      continue;
+    int stream_info = device_info(stream);
+    if (device && (info & INFO_NUL_DEVICE) == 0 && stream_info >= 0 &&
+        (stream_info & INFO_DEVICE) != 0 &&
+        (stream_info & 0xFF) == (info & 0xFF))
+      found = stream;
+    directory_entry other;
+    if (file_known && directory_entry_of(stream, other) &&
+        other.drive == file.drive && other.sector == file.sector &&
+        other.slot == file.slot &&
+        std::memcmp(other.name, file.name, sizeof file.name) == 0)
+      found = stream;
+  }
+  last_error = saved;
+  return found;
+}
+
+int file_hold(int handle, const char *, void (*)(const char *)) {
+  return handle;
+}
+
+int file_commit(int handle) {
+  // DOS writes its buffers of a file out when a handle of it is closed: a
+  // copy of the handle is made and closed, as every DOS from 2.0 allows. A
+  // write-protected or full disk fails here, by its reason.
+  registers r;
+  r.ax = 0x4500;
+  r.bx = static_cast<std::uint16_t>(handle);
+  if (dos(r) == 0)
+    return 0;
+  std::uint16_t copy = r.ax;
+  r = registers();
+  r.ax = 0x3E00;
+  r.bx = copy;
+  return dos(r);
+}
+
+int file_rewind(int handle) {
+  std::uint32_t start = 0;
+  return seek(handle, 0, start);
+}
+
+int file_empty(int handle, const char *name) {
+  // The file in writing from now: Ctrl-C removes it.
+  writing_name = name;
+  created_handle = handle;
+  if (file_rewind(handle) == 0)
+    return 0;
+  // A write of no bytes cuts the file off where it stands.
+  registers r;
+  r.ax = 0x4000;
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = 0;
+  return dos(r);
+}
+
+void file_discard(int handle, const char *name) {
+  int saved = last_error;
+  bool held = handle == created_handle;
+  file_close(handle);
+  // Closed first, as DOS would have it: no other program runs meanwhile.
+  if (held && !has_wildcard(name)) {
+    registers r;
+    r.ax = 0x4100;
+    r.dx = near(name);
+    dos(r);
+  }
+  last_error = saved;
+}
+
 int add_interrupt_hook(interrupt_hook hook) {
   interrupt_hook *free_slot = nullptr;
   for (interrupt_hook &slot : hooks) {
@@ -643,55 +761,15 @@ int same_file(const char *a, const char *b) {
 }
 
 int standard_stream_of(const char *name) {
-  // DOS keeps no name with an open file, but it keeps the directory entry
-  // that names it (its system file table entry), for a handle of this
-  // program as for the standard streams that COMMAND.COM redirected: the
-  // file is the stream's when both lead to one entry. Where DOS cannot say
-  // (see directory_entry_of), a file is not matched. A device is the
-  // stream's when the stream goes to that device and it keeps or shows what
-  // is written to it (the console); NUL keeps nothing.
   int saved = last_error;
-  int info = -1;
-  directory_entry file;
-  int file_known = 0;
+  int found = -1;
   int handle = file_open(name);
   if (handle != NO_HANDLE) {
-    info = device_info(handle);
-    file_known = directory_entry_of(handle, file);
+    found = standard_stream_at(handle);
     file_close(handle);
   }
-  int found = 0;
-  bool device = info >= 0 && (info & INFO_DEVICE) != 0;
-  for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR}) {
-    if (found != 0 || info < 0)
-      continue;
-    int stream_info = device_info(stream);
-    if (device && (info & INFO_NUL_DEVICE) == 0 && stream_info >= 0 &&
-        (stream_info & INFO_DEVICE) != 0 &&
-        (stream_info & 0xFF) == (info & 0xFF))
-      found = stream;
-    directory_entry other;
-    if (!device && file_known && directory_entry_of(stream, other) &&
-        other.drive == file.drive && other.sector == file.sector &&
-        other.slot == file.slot &&
-        std::memcmp(other.name, file.name, sizeof file.name) == 0)
-      found = stream;
-  }
   last_error = saved;
-  return found;
-}
-
-int is_terminal(const char *name) {
-  // The console is the one terminal here: a device that is the standard
-  // input or output of the console.
-  int saved = last_error;
-  int handle = file_open(name);
-  int info = handle == NO_HANDLE ? -1 : device_info(handle);
-  if (handle != NO_HANDLE)
-    file_close(handle);
-  last_error = saved;
-  return info >= 0 && (info & INFO_DEVICE) != 0 &&
-         (info & (INFO_CONSOLE_INPUT | INFO_CONSOLE_OUTPUT)) != 0;
+  return found == STANDARD_OUTPUT || found == STANDARD_ERROR ? found : 0;
 }
 
 void remove_if_regular_file(const char *name) {

@@ -3,7 +3,9 @@
 #include "platform/system.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
@@ -58,6 +60,10 @@ volatile std::sig_atomic_t holding = 0;
 int held_fd = -1;
 dev_t held_device = 0;
 ino_t held_inode = 0;
+// When the name is a symbolic link, the full name of the file it leads to,
+// which is the file written and, should the run fail, removed: the link
+// itself is left as it is. Empty otherwise.
+char held_target[PATH_MAX] = {};
 
 interrupt_hook volatile hooks[4] = {};
 
@@ -85,6 +91,26 @@ private:
   sigset_t before;
 };
 
+// Whether `path` itself (not a link) is the held file.
+bool is_held_file(const char *path) {
+  struct stat named;
+  return lstat(path, &named) == 0 && S_ISREG(named.st_mode) &&
+         named.st_dev == held_device && named.st_ino == held_inode;
+}
+
+// Removes the held file, through `name` or the file that the link `name`
+// led to when it was held, whichever still leads to the very file held; no
+// other file is ever removed. Calls only lstat and unlink, so that a signal
+// handler may call it.
+void remove_held_file(const char *name) {
+  if (holding == 0)
+    return;
+  if (is_held_file(name))
+    unlink(name);
+  else if (held_target[0] != '\0' && is_held_file(held_target))
+    unlink(held_target);
+}
+
 // Removes the held file when the name still leads to it, runs the hooks,
 // then hands the signal on: the action from before is put back and the
 // signal raised again, to be taken by that action as this handler returns
@@ -92,11 +118,7 @@ private:
 // and raise, and the hooks.
 void end_run(int signal_number) {
   int saved_errno = errno;
-  struct stat named;
-  if (holding != 0 && lstat(writing_name, &named) == 0 &&
-      S_ISREG(named.st_mode) && named.st_dev == held_device &&
-      named.st_ino == held_inode)
-    unlink(writing_name);
+  remove_held_file(writing_name);
   holding = 0;
   for (interrupt_hook hook : hooks)
     if (hook != nullptr)
@@ -148,13 +170,19 @@ void update_service() {
     restore_service();
 }
 
-// Makes the file open as `fd`, `file` by its status, the file in writing.
+// Makes the file open as `fd`, `file` by its status, the file in writing;
+// through a symbolic link `name`, the file it leads to.
 void hold_in_writing(int fd, const char *name, const struct stat &file) {
   signals_held held;
   writing_name = name;
   held_fd = fd;
   held_device = file.st_dev;
   held_inode = file.st_ino;
+  held_target[0] = '\0';
+  struct stat named;
+  if (lstat(name, &named) == 0 && S_ISLNK(named.st_mode) &&
+      (realpath(name, held_target) == nullptr || !is_held_file(held_target)))
+    held_target[0] = '\0';
   holding = 1;
   update_service();
 }
@@ -165,6 +193,27 @@ void release_in_writing() {
   holding = 0;
   held_fd = -1;
   update_service();
+}
+
+// The regular files that file_open opened, each with what is left of it to
+// read: its size when it was opened, less what has been read. A file that
+// grows while it is read, such as one that standard output is appended to
+// through a path that shows it as another file (a FUSE mirror), is read no
+// further than that: the bytes it gains were never what was asked to be
+// read, and reading on into them might never end. A file that the system
+// gives as empty, as those of /proc and /sys are, is read to its end. A
+// slot with -1 is free; the programs hold two files open at most.
+struct opened_file {
+  int fd;
+  off_t left;
+};
+opened_file opened_files[4] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
+
+opened_file *opened(int fd) {
+  for (opened_file &file : opened_files)
+    if (file.fd == fd)
+      return &file;
+  return nullptr;
 }
 
 // Whether the file open as `fd` is still the one that `name` leads to: a run
@@ -193,9 +242,16 @@ void start_program(int &, char **&) {
 
 int file_open(const char *name) {
   int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  if (fd < 0) {
     failed();
-  return fd < 0 ? NO_HANDLE : fd;
+    return NO_HANDLE;
+  }
+  struct stat file;
+  opened_file *slot = opened(-1);
+  if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0 &&
+      slot != nullptr)
+    *slot = {fd, file.st_size};
+  return fd;
 }
 
 int file_create(const char *name) {
@@ -254,6 +310,149 @@ int file_create(const char *name) {
   }
 }
 
+int index_open(const char *name, void (*)(const char *)) {
+  // How many times a name that came to lead to another file between the two
+  // opens below is tried again.
+  constexpr int MOST_TRIES = 100;
+  for (int tries = 0;; ++tries) {
+    // For writing alone first: a FIFO opened for reading too would have this
+    // run as its own reader. O_NOCTTY, so that no terminal becomes the
+    // controlling one.
+    int fd = open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      failed();
+      return NO_HANDLE;
+    }
+    struct stat file;
+    if (fstat(fd, &file) != 0) {
+      failed();
+      close(fd);
+      return NO_HANDLE;
+    }
+    if (!S_ISREG(file.st_mode))
+      return fd;
+    // A regular file is opened again for reading and writing, and kept only
+    // if it is the same file. The first descriptor goes before any lock is
+    // taken: closing it would let go of the locks on the file.
+    int both = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (both < 0) {
+      failed();
+      close(fd);
+      return NO_HANDLE;
+    }
+    close(fd);
+    struct stat again;
+    if (fstat(both, &again) != 0) {
+      failed();
+      close(both);
+      return NO_HANDLE;
+    }
+    if ((again.st_dev == file.st_dev && again.st_ino == file.st_ino) ||
+        tries == MOST_TRIES)
+      return both;
+    close(both);
+  }
+}
+
+handle_kind kind_of(int handle) {
+  struct stat file;
+  if (fstat(handle, &file) == 0 && S_ISREG(file.st_mode))
+    return handle_kind::file;
+  return isatty(handle) ? handle_kind::terminal : handle_kind::other;
+}
+
+int standard_stream_at(int handle) {
+  struct stat file;
+  if (fstat(handle, &file) != 0)
+    return -1;
+  // Standard input last: a terminal is often all three.
+  for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR, STANDARD_INPUT}) {
+    struct stat open_file;
+    if (fstat(stream, &open_file) != 0 || open_file.st_dev != file.st_dev ||
+        open_file.st_ino != file.st_ino)
+      continue;
+    // A device that is not a terminal, such as /dev/null, keeps nothing.
+    if (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode) ||
+        S_ISSOCK(file.st_mode) || isatty(stream))
+      return stream;
+  }
+  return -1;
+}
+
+int file_hold(int handle, const char *name, void (*waiting)(const char *name)) {
+  // How many times a file that lost its name while this run waited is given
+  // up for the one the name leads to now. Past that (a file system whose
+  // names and open files disagree on identity) the file held is written.
+  constexpr int MOST_REOPENS = 100;
+  bool said = false;
+  for (int reopens = 0;; ++reopens) {
+    // An advisory lock of the whole file: every run that writes this index
+    // takes it, so the runs follow each other. Tried first without waiting,
+    // so that a wait is said before it begins. A file system that keeps no
+    // locks gets the file written as before, unheld.
+    struct flock whole;
+    std::memset(&whole, 0, sizeof whole);
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int locked = fcntl(handle, F_SETLK, &whole);
+    if (locked != 0 && (errno == EAGAIN || errno == EACCES)) {
+      if (!said && waiting != nullptr)
+        waiting(name);
+      said = true;
+      while ((locked = fcntl(handle, F_SETLKW, &whole)) != 0 && errno == EINTR)
+        continue;
+    }
+    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+      failed();
+      close(handle);
+      return NO_HANDLE;
+    }
+    if (reopens == MOST_REOPENS || still_named(handle, name))
+      return handle;
+    close(handle);
+    handle = index_open(name, nullptr);
+    if (handle == NO_HANDLE || kind_of(handle) != handle_kind::file)
+      return handle;
+  }
+}
+
+int file_commit(int) {
+  // Every read of the file reads what was written, from the page cache;
+  // a failure to write it back is reported by the close where it can be.
+  return 1;
+}
+
+int file_rewind(int handle) {
+  return lseek(handle, 0, SEEK_SET) == 0 ? 1 : failed();
+}
+
+int file_empty(int handle, const char *name) {
+  struct stat file;
+  if (fstat(handle, &file) != 0)
+    return failed();
+  // Held in writing before it is emptied, so that a signal at the moment the
+  // old index goes removes the file that is left.
+  hold_in_writing(handle, name, file);
+  if (ftruncate(handle, 0) != 0 || lseek(handle, 0, SEEK_SET) != 0)
+    return failed();
+  return 1;
+}
+
+void file_discard(int handle, const char *name) {
+  int saved = last_error;
+  // Removed while it is still held, so that no run that waits for it can
+  // have written it in between.
+  if (handle == held_fd) {
+    signals_held held;
+    remove_held_file(name);
+    holding = 0;
+    held_fd = -1;
+    update_service();
+  }
+  close(handle);
+  last_error = saved;
+}
+
 int add_interrupt_hook(interrupt_hook hook) {
   signals_held held;
   interrupt_hook volatile *free_slot = nullptr;
@@ -280,10 +479,18 @@ void remove_interrupt_hook(interrupt_hook hook) {
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
+  opened_file *file = opened(handle);
+  if (file != nullptr && static_cast<off_t>(count) > file->left)
+    count = static_cast<std::size_t>(file->left);
+  if (count == 0)
+    return 0;
   for (;;) {
     ssize_t got = read(handle, into, count);
-    if (got >= 0)
+    if (got >= 0) {
+      if (file != nullptr)
+        file->left -= got;
       return static_cast<long>(got);
+    }
     if (errno != EINTR)
       return failed() - 1;
   }
@@ -307,6 +514,8 @@ int file_close(int handle) {
   // Closed, the file is complete or already removed: no signal takes it now.
   if (handle == held_fd)
     release_in_writing();
+  if (opened_file *file = opened(handle); file != nullptr && handle >= 0)
+    file->fd = -1;
   return close(handle) == 0 ? 1 : failed();
 }
 
@@ -342,21 +551,6 @@ int standard_stream_of(const char *name) {
       return stream;
   }
   return 0;
-}
-
-int is_terminal(const char *name) {
-  // Only a character device can be one; a FIFO is not opened, lest the
-  // open wait for a writer.
-  struct stat file;
-  if (stat(name, &file) != 0 || !S_ISCHR(file.st_mode))
-    return 0;
-  // O_NOCTTY, so that looking makes no terminal the controlling one.
-  int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return 0;
-  int terminal = isatty(fd);
-  close(fd);
-  return terminal;
 }
 
 void remove_if_regular_file(const char *name) {

@@ -192,6 +192,61 @@ bool identify_name(const char *name, BY_HANDLE_FILE_INFORMATION &info) {
   return known;
 }
 
+// Marks the open file `file` to be removed when it is closed: the very file
+// held, whatever name or link led to it, and while it is still held, so
+// that no run that waits for it can write it in between. Needs the handle
+// to have been opened with DELETE access; false when it was not.
+bool remove_on_close(HANDLE file) {
+  FILE_DISPOSITION_INFO remove = {TRUE};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &remove,
+                                    sizeof remove) != 0;
+}
+
+// errno for the Win32 error `code` of a failed open.
+int errno_of(DWORD code) {
+  switch (code) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_DRIVE:
+  case ERROR_BAD_NETPATH:
+  case ERROR_BAD_NET_NAME:
+    return ENOENT;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_WRITE_PROTECT:
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    return EACCES;
+  case ERROR_TOO_MANY_OPEN_FILES:
+    return EMFILE;
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    return ENOSPC;
+  case ERROR_FILE_EXISTS:
+  case ERROR_ALREADY_EXISTS:
+    return EEXIST;
+  case ERROR_NOT_ENOUGH_MEMORY:
+  case ERROR_OUTOFMEMORY:
+    return ENOMEM;
+  case ERROR_BROKEN_PIPE:
+  case ERROR_NO_DATA:
+    return EPIPE;
+  case ERROR_PIPE_BUSY:
+    return EBUSY;
+  default:
+    return EINVAL;
+  }
+}
+
+// Whether the open file `file` is one that this run's standard stream
+// `stream` has open too.
+bool is_standard_stream(HANDLE file, int stream) {
+  BY_HANDLE_FILE_INFORMATION open_file;
+  BY_HANDLE_FILE_INFORMATION standard;
+  return identify(file, open_file) &&
+         identify(reinterpret_cast<HANDLE>(_get_osfhandle(stream)), standard) &&
+         same_identity(open_file, standard);
+}
+
 // The interrupt service: the one console control handler. It is installed
 // while it has something to do (a file in writing is held, or a hook is
 // registered), and reads what follows on a thread of its own.
@@ -209,8 +264,11 @@ bool handler_installed = false;
 // process as it would have.
 BOOL WINAPI end_run(DWORD) {
   if (InterlockedExchange(&holding, 0) != 0) {
-    CloseHandle(reinterpret_cast<HANDLE>(_get_osfhandle(held_fd)));
-    DeleteFileW(writing_name.c_str());
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(held_fd));
+    bool marked = remove_on_close(file);
+    CloseHandle(file);
+    if (!marked)
+      DeleteFileW(writing_name.c_str());
   }
   for (interrupt_hook hook : hooks)
     if (hook != nullptr)
@@ -231,18 +289,49 @@ void update_service() {
   }
 }
 
-// Whether `wide` names the console in whatever folder: CON, CONOUT$ or
-// CONIN$ in any case, also as \\.\CON or CON:.
+// Whether `wide` is a name that Windows keeps for the console in every
+// folder: CONOUT$ or CONIN$, or CON with any extension and blanks before it
+// (con.txt, "CON ", con., "CON .txt"), in any case, also as \\.\CON or
+// CON:. Decided on the name alone: opening it would fail in a run that has
+// no console, and reach the screen in one that has.
 bool console_name(std::wstring wide) {
   if (!wide.empty() && wide.back() == L':')
     wide.pop_back();
   std::size_t separator = wide.find_last_of(L"\\/:");
   std::wstring last =
       separator == std::wstring::npos ? wide : wide.substr(separator + 1);
-  for (const wchar_t *device : {L"CON", L"CONOUT$", L"CONIN$"})
+  for (const wchar_t *device : {L"CONOUT$", L"CONIN$"})
     if (_wcsicmp(last.c_str(), device) == 0)
       return true;
-  return false;
+  std::wstring base = last.substr(0, last.find(L'.'));
+  while (!base.empty() && base.back() == L' ')
+    base.pop_back();
+  return _wcsicmp(base.c_str(), L"CON") == 0;
+}
+
+// A handle that index_open gave for a console name, which stands for the
+// console: NUL, never written, which kind_of knows for a terminal.
+int console_stand_in = -1;
+
+// The files on disk that file_open opened, each with what is left of it to
+// read: its size when it was opened, less what has been read. A file that
+// grows while it is read, such as one that standard output is appended to
+// by a path that shows it as another file, is read no further than that:
+// the bytes it gains were never what was asked to be read, and reading on
+// into them might never end. A file that the system gives as empty (under
+// wine, a host file of /proc) is read to its end. A slot with -1 is free;
+// the programs hold two files open at most.
+struct opened_file {
+  int fd;
+  long long left;
+};
+opened_file opened_files[4] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
+
+opened_file *opened(int fd) {
+  for (opened_file &file : opened_files)
+    if (file.fd == fd)
+      return &file;
+  return nullptr;
 }
 
 // The arguments in UTF-8, kept for the run.
@@ -274,9 +363,17 @@ int file_open(const char *name) {
   if (!wide_name(name, wide))
     return not_a_name();
   int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
-  if (fd < 0)
+  if (fd < 0) {
     failed();
-  return fd < 0 ? NO_HANDLE : fd;
+    return NO_HANDLE;
+  }
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  LARGE_INTEGER size;
+  opened_file *slot = opened(-1);
+  if (GetFileType(handle) == FILE_TYPE_DISK &&
+      GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0 && slot != nullptr)
+    *slot = {fd, size.QuadPart};
+  return fd;
 }
 
 int file_create(const char *name) {
@@ -323,6 +420,160 @@ int file_create(const char *name) {
   return fd;
 }
 
+int index_open(const char *name, void (*waiting)(const char *name)) {
+  std::wstring wide;
+  if (!wide_name(name, wide))
+    return not_a_name();
+  // Shared with no one: that holds the file. DELETE access, so that a failed
+  // run removes it through its handle; reading, to judge it and read it
+  // back. What does not take them (a pipe that only takes bytes, a device)
+  // is opened for writing alone.
+  constexpr DWORD ACCESSES[] = {GENERIC_READ | GENERIC_WRITE | DELETE,
+                                GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE};
+  if (console_name(wide)) {
+    HANDLE sink = CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    int fd = sink == INVALID_HANDLE_VALUE
+                 ? -1
+                 : _open_osfhandle(reinterpret_cast<intptr_t>(sink), _O_BINARY);
+    if (fd < 0) {
+      last_error = EINVAL;
+      return NO_HANDLE;
+    }
+    console_stand_in = fd;
+    return fd;
+  }
+  bool said = false;
+  for (;;) {
+    DWORD error = 0;
+    for (DWORD access : ACCESSES) {
+      HANDLE file = CreateFileW(wide.c_str(), access, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+        if (fd < 0) {
+          CloseHandle(file);
+          failed();
+          return NO_HANDLE;
+        }
+        return fd;
+      }
+      error = GetLastError();
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND ||
+          error == ERROR_PATH_NOT_FOUND)
+        break;
+    }
+    if (error != ERROR_SHARING_VIOLATION) {
+      last_error = errno_of(error);
+      return NO_HANDLE;
+    }
+    // Another handle has the file open. A handle of this run's own standard
+    // streams would never let go: the file, opened with no access at all,
+    // which takes no part in sharing, is handed back for the run to refuse.
+    HANDLE look = CreateFileW(
+        wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (look != INVALID_HANDLE_VALUE) {
+      for (int stream : {STANDARD_INPUT, STANDARD_OUTPUT, STANDARD_ERROR})
+        if (is_standard_stream(look, stream)) {
+          int fd = _open_osfhandle(reinterpret_cast<intptr_t>(look),
+                                   _O_RDONLY | _O_BINARY);
+          if (fd >= 0)
+            return fd;
+          break;
+        }
+      CloseHandle(look);
+    }
+    if (!said && waiting != nullptr)
+      waiting(name);
+    said = true;
+    Sleep(10);
+  }
+}
+
+handle_kind kind_of(int handle) {
+  if (handle == console_stand_in)
+    return handle_kind::terminal;
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  switch (GetFileType(file)) {
+  case FILE_TYPE_DISK:
+    return handle_kind::file;
+  case FILE_TYPE_CHAR: {
+    // A console, by any of its names (CON, CON.TXT, CONOUT$, \\.\CON), or
+    // a serial port (COM1, AUX): the handle says which. NUL is neither.
+    DWORD mode;
+    DCB line;
+    if (GetConsoleMode(file, &mode) != 0 || GetCommState(file, &line) != 0)
+      return handle_kind::terminal;
+    return handle_kind::other;
+  }
+  default:
+    return handle_kind::other;
+  }
+}
+
+int standard_stream_at(int handle) {
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR, STANDARD_INPUT})
+    if (is_standard_stream(file, stream))
+      return stream;
+  return -1;
+}
+
+int file_hold(int handle, const char *, void (*)(const char *)) {
+  // index_open holds the file already: it is shared with no one.
+  return handle;
+}
+
+int file_commit(int) {
+  // Every read of the file reads what was written, from the system's cache;
+  // a failure to write it back is reported by the close where it can be.
+  return 1;
+}
+
+int file_rewind(int handle) {
+  return _lseeki64(handle, 0, SEEK_SET) == 0 ? 1 : failed();
+}
+
+int file_empty(int handle, const char *name) {
+  std::wstring wide;
+  if (!wide_name(name, wide)) {
+    last_error = EILSEQ;
+    return 0;
+  }
+  // Held in writing before it is emptied, so that an interrupt at the moment
+  // the old index goes removes the file that is left. A file held before is
+  // let go first: the handler reads the name of the held one.
+  InterlockedExchange(&holding, 0);
+  writing_name = wide;
+  held_fd = handle;
+  InterlockedExchange(&holding, 1);
+  update_service();
+  if (_chsize_s(handle, 0) != 0) {
+    errno = EIO;
+    return failed();
+  }
+  return file_rewind(handle);
+}
+
+void file_discard(int handle, const char *name) {
+  int saved = last_error;
+  bool held = handle == held_fd;
+  bool marked = false;
+  if (held) {
+    InterlockedExchange(&holding, 0);
+    held_fd = -1;
+    update_service();
+    marked = remove_on_close(reinterpret_cast<HANDLE>(_get_osfhandle(handle)));
+  }
+  _close(handle);
+  // Opened without DELETE access: removed by its name once closed, as the
+  // only way left.
+  if (held && !marked)
+    remove_if_regular_file(name);
+  last_error = saved;
+}
+
 int add_interrupt_hook(interrupt_hook hook) {
   interrupt_hook volatile *free_slot = nullptr;
   for (interrupt_hook volatile &slot : hooks) {
@@ -347,9 +598,16 @@ void remove_interrupt_hook(interrupt_hook hook) {
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
+  opened_file *file = opened(handle);
+  if (file != nullptr && static_cast<long long>(count) > file->left)
+    count = static_cast<std::size_t>(file->left);
+  if (count == 0)
+    return 0;
   int got = _read(handle, into, static_cast<unsigned>(count));
   if (got < 0)
     return failed() - 1;
+  if (file != nullptr)
+    file->left -= got;
   return got;
 }
 
@@ -365,6 +623,10 @@ int file_close(int handle) {
     held_fd = -1;
     update_service();
   }
+  if (handle == console_stand_in)
+    console_stand_in = -1;
+  if (opened_file *file = opened(handle); file != nullptr && handle >= 0)
+    file->fd = -1;
   return _close(handle) == 0 ? 1 : failed();
 }
 
@@ -407,25 +669,6 @@ int standard_stream_of(const char *name) {
       return stream;
   }
   return 0;
-}
-
-int is_terminal(const char *name) {
-  std::wstring wide;
-  if (!wide_name(name, wide))
-    return 0;
-  if (console_name(wide))
-    return 1;
-  // Any other name for a console, found by what it opens.
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return 0;
-  DWORD mode;
-  bool console =
-      GetFileType(file) == FILE_TYPE_CHAR && GetConsoleMode(file, &mode) != 0;
-  CloseHandle(file);
-  return console ? 1 : 0;
 }
 
 void remove_if_regular_file(const char *name) {

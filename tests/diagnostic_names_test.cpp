@@ -148,7 +148,11 @@ TEST_F(DiagnosticNames, TitlesAndWhichAreShownByTheSameRule) {
        "2J",
        R"(a\xC2\x9B2J)", true},
       {"an escape sequence", "\x1b[2J", R"(\x1B[2J)", true},
-      {"a backslash before x", R"(C:\x41\new)", R"(C:\\x41\new)", true},
+      // Backslashes as typed, unless an escape in the same title would
+      // make "\x41" read as one.
+      {"a backslash before x", R"(C:\x41\new)", R"(C:\x41\new)", true},
+      {"a backslash before x, and an escape", "C:\\x41\\new\x1b",
+       R"(C:\\x41\new\x1B)", true},
       {"a DOS path", R"(C:\DOS\)", R"(C:\DOS\)", true},
       // 11 two-byte letters and the first byte of a three-byte one.
       {"cut inside a character",

@@ -141,6 +141,16 @@ inline std::string first_sixty_index(const paged_text &text) {
   return index_of(first, first.back().offset);
 }
 
+// An index such as one of a whole text has: `count` pages, more than the
+// 60 of the default, the last ones past 128,000 bytes, and up to `length`.
+inline std::string whole_text_index(int count, std::uint32_t length) {
+  std::vector<entry> entries;
+  for (int i = 1; i <= count; ++i)
+    entries.push_back({"Page " + std::to_string(i),
+                       static_cast<std::uint32_t>(length / (count + 1) * i)});
+  return index_of(entries, length);
+}
+
 // ---------------------------------------------------------------------------
 // The cases.
 
@@ -296,8 +306,10 @@ inline std::string with_crlf(const std::string &text) {
   }
   return lines;
 }
-// What an old index holds before a run that must leave it alone.
-inline const std::string old_index = "an index that must stay as it is";
+// What an old index holds before a run that must leave it alone: a page
+// index of another text, which a run that went on to write would replace.
+inline const std::string old_index =
+    index_of({{"An old page", 40}, {"Another", 90}}, 120);
 
 inline std::vector<end_to_end_case> cases(const conventions &system) {
   const std::string sep(1, system.separator);
@@ -362,13 +374,57 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .what = "a longer old index is replaced; further arguments are "
                "ignored, with a warning",
        .files = {chapter,
-                 {"CH1.IDX", std::string(3000, 'x')},
+                 {"CH1.IDX", first_sixty_index(sixty)},
                  {"THIRD", "keep"}},
        .args = {"CH1.TXT", "CH1.IDX", "THIRD", "-x"},
        .out = done,
        .err = {{"pageidx: warning: ignoring extra arguments: THIRD -x"}},
        .status = 0,
        .index = {written, "CH1.IDX", chapter_index}},
+      {.id = "EMPTYIDX",
+       .what = "an empty file as the index is replaced",
+       .files = {chapter, {"CH1.IDX", ""}},
+       .args = {"CH1.TXT", "CH1.IDX"},
+       .out = done,
+       .status = 0,
+       .index = {written, "CH1.IDX", chapter_index}},
+      {.id = "BIGIDX",
+       .what = "an index of a whole text, more than 60 pages and offsets "
+               "past 128,000, is replaced",
+       .files = {chapter, {"CH1.IDX", whole_text_index(70, 200000)}},
+       .args = {"CH1.TXT", "CH1.IDX"},
+       .out = done,
+       .status = 0,
+       .index = {written, "CH1.IDX", chapter_index}},
+      // A file that is not an index is never replaced, whatever slip of the
+      // hand named it: every file stays byte for byte as it was.
+      {.id = "SWAPPED",
+       .what = "the names swapped: the text is not replaced",
+       .files = {chapter, {"CH1.IDX", chapter_index}},
+       .args = {"CH1.IDX", "CH1.TXT"},
+       .out = indexing("CH1.IDX"),
+       .err = {{"pageidx: CH1.TXT: is not a page index; not replaced"}},
+       .status = 1,
+       .index = {kept, "CH1.TXT"}},
+      {.id = "GLOB",
+       .what = "pageidx *.TXT: the second text is not replaced",
+       .files = {{"A.TXT", chapter_text},
+                 {"B.TXT", "Notes\r\n"},
+                 {"C.TXT", sixty.bytes}},
+       .args = {"A.TXT", "B.TXT", "C.TXT"},
+       .out = indexing("A.TXT"),
+       .err = {{"pageidx: warning: ignoring an extra argument: C.TXT"},
+               {"pageidx: B.TXT: is not a page index; not replaced"}},
+       .status = 1,
+       .index = {kept, "B.TXT"}},
+      {.id = "CUTIDX",
+       .what = "a damaged index, cut short, is not replaced either",
+       .files = {chapter, {"CH1.IDX", chapter_index.substr(0, 50)}},
+       .args = {"CH1.TXT", "CH1.IDX"},
+       .out = indexing("CH1.TXT"),
+       .err = {{"pageidx: CH1.IDX: is not a page index; not replaced"}},
+       .status = 1,
+       .index = {kept, "CH1.IDX"}},
       {.id = "NOEXT",
        .what = "names as typed: no extension added or replaced",
        .files = {{"NOTES", chapter_text}},

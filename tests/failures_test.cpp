@@ -184,7 +184,9 @@ TEST_F(Failures, AFailedWriteIsReportedWhateverTheSignalsAtStart) {
   // with EPIPE and SIGPIPE. Each run is on a terminal, whose cursor must be
   // shown again.
   write_file(file("t.txt"), numbered_pages(70));
-  write_file(file("old.idx"), std::string(4000, 'o'));
+  // An old index of 60 pages, which the run empties before it writes.
+  write_file(file("old.idx"),
+             end_to_end::first_sixty_index(end_to_end::many_pages(60)));
   fs::create_symlink("/dev/full", file("full.idx"));
   const std::string fifo = file("index.fifo");
   struct {
@@ -295,6 +297,15 @@ TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
        indexing("t.txt"), "", "", old_index + is_stderr},
       {"standard error a pipe", "", "/dev/stderr", false, false,
        indexing("t.txt"), is_stderr, "", old_index},
+      // A file read as standard input is never written either, and on
+      // Windows the run would wait for its own handle.
+      {"standard input the index", "< out.idx", "out.idx", false, false,
+       indexing("t.txt"),
+       "pageidx: out.idx: is the same file as standard input\n", "", old_index},
+      {"standard input as /dev/stdin", "< out.idx", "/dev/stdin", false, false,
+       indexing("t.txt"),
+       "pageidx: /dev/stdin: is the same file as standard input\n", "",
+       old_index},
       {"standard output a terminal", "", "/dev/stdout", true, false, "",
        is_stdout, cursor_and + cursor_back, old_index},
       // Standard input is the terminal too.
@@ -354,7 +365,8 @@ TEST_F(Failures, TheIndexIsNeverTheProgramsOwnOutput) {
   // binary index would garble the screen. One diagnostic, naming it (how a
   // backslash in a name is shown is the diagnostics' own rule).
   for (const char *console :
-       {"CON", "con", "CONOUT$", "\\\\.\\CON", "\\\\.\\CONOUT$", "CON:"}) {
+       {"CON", "con", "CONOUT$", "\\\\.\\CON", "\\\\.\\CONOUT$",
+        "CON:", "con.txt", "CON ", "con.", "CON .txt", "CONIN$"}) {
     SCOPED_TRACE(console);
     r = run_pageidx({file("t.txt"), console});
     const std::string reason = printed(": is a terminal\n");

@@ -89,17 +89,20 @@ protected:
 
 TEST_F(WriteIndex, WritesTheWholeIndexAndClosesIt) {
   std::string name = dir.file("t.idx");
-  write_file(name, std::string(5000, 'o')); // an old index, replaced whole
-  ASSERT_EQ(create_index(name.c_str()), 1);
-  ASSERT_EQ(write_index(name.c_str()), 1);
+  // An old index, longer than the new one, replaced whole.
+  std::string old_index = build(test::numbered_pages(59));
+  put_text(test::chapter_text);
+  write_file(name, old_index);
+  ASSERT_EQ(create_index(name.c_str(), nullptr).refusal, index_refusal::none);
+  ASSERT_EQ(write_index(name.c_str()), index_written::whole);
   EXPECT_EQ(file_handle, NO_HANDLE);
   EXPECT_EQ(read_file(name), test::chapter_index);
 }
 
 TEST_F(WriteIndex, ReportsAFullDiskAndLeavesTheDeviceAlone) {
   std::string full = host_file("/dev/full");
-  ASSERT_EQ(create_index(full.c_str()), 1);
-  EXPECT_EQ(write_index(full.c_str()), 0);
+  ASSERT_EQ(create_index(full.c_str(), nullptr).refusal, index_refusal::none);
+  EXPECT_EQ(write_index(full.c_str()), index_written::failed);
   EXPECT_EQ(system_error(), ENOSPC);
 #ifdef _WIN32
   // The Windows C runtime cannot stat a device; it can still open it.
@@ -129,8 +132,80 @@ TEST_F(WriteIndex, CreateReportsWhyTheIndexCannotBeMade) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(create_index(c.path.c_str()), 0);
+    EXPECT_EQ(create_index(c.path.c_str(), nullptr).refusal,
+              index_refusal::failed);
     EXPECT_EQ(system_error(), c.error);
+  }
+}
+
+// An index of `count` entries titled "Page N" at rising offsets, from 1,000
+// on, as far past 128,000 bytes as an index of a whole text goes; closed by
+// the end record.
+std::string long_index(int count) {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i)
+    bytes += record("Page " + std::to_string(i),
+                    static_cast<std::uint32_t>(1000 * i));
+  return bytes + record("/end/", static_cast<std::uint32_t>(1000 * count + 7));
+}
+
+// `index` with the offset of record `number` (from 1) set to `offset`.
+std::string with_offset(std::string index, int number, std::uint32_t offset) {
+  std::string changed = record("x", offset);
+  index.replace(static_cast<std::size_t>(number - 1) * 28 + 24, 4,
+                changed.substr(24));
+  return index;
+}
+
+TEST(HoldsPageIndex, JudgesEveryLengthAsTheReadersCheckDoes) {
+  // The file is read a few records at a time: the cases put what matters
+  // on both sides of where one piece ends and the next begins (after
+  // records 59, 118, 177), and past the limits of a default index.
+  std::string end_titled = long_index(130);
+  end_titled.replace(59 * 28, 24, record("/end/", 0).substr(0, 24));
+  std::string second_end = long_index(130);
+  second_end.replace(118 * 28, 24, record("/end/", 0).substr(0, 24));
+  std::string unended = long_index(150);
+  unended[149 * 28 + 23] = 'x';
+  struct {
+    const char *name;
+    std::string bytes;
+    int judged;
+  } cases[] = {
+      {"empty", "", 1},
+      {"one page", test::chapter_index, 1},
+      {"the end record alone", record("/end/", 9), 1},
+      {"59 pages", long_index(59), 1},
+      {"60 pages", long_index(60), 1},
+      {"61 pages, offsets past 128,000", long_index(61), 1},
+      {"117 pages", long_index(117), 1},
+      {"118 pages", long_index(118), 1},
+      {"400 pages", long_index(400), 1},
+      {"page 60 titled /end/", end_titled, 1},
+      {"page 119 titled /end/", second_end, 1},
+      {"a text", test::chapter_text, 0},
+      {"cut short by a byte", long_index(118).substr(0, 119 * 28 - 1), 0},
+      {"cut at a piece's end", long_index(118).substr(0, 59 * 28), 0},
+      {"a byte after the end record", long_index(60) + "x", 0},
+      {"a record after the end record", long_index(60) + record("x", 99999), 0},
+      {"offset not rising across pieces", with_offset(long_index(130), 60, 1),
+       0},
+      {"offset repeated across pieces", with_offset(long_index(130), 60, 59000),
+       0},
+      {"offset 0 at page 119", with_offset(long_index(130), 119, 0), 0},
+      {"offset falling far past 128,000",
+       with_offset(long_index(300), 250, 200000), 0},
+      {"title not ended at page 150", unended, 0},
+  };
+  temp_dir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = dir.file("t.idx");
+    write_file(name, c.bytes);
+    int handle = file_open(name.c_str());
+    ASSERT_NE(handle, NO_HANDLE);
+    EXPECT_EQ(holds_page_index(handle), c.judged);
+    file_close(handle);
   }
 }
 

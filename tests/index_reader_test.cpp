@@ -220,9 +220,14 @@ TEST(CompareIndex, GivesTheRecordWhereTheyPartAndWhatEachHolds) {
        record("One", 5) + record("Two", 20) + record("Three", 30) +
            end_record(40),
        index_change::page_count, 3, "/end/", "Three", 40, 30, 3},
+      // The end record's offset means nothing: another writer's 0, or the
+      // last page grown, leaves every entry as it is.
       {"the last page longer",
        record("One", 5) + record("Two", 20) + end_record(44),
-       index_change::end_offset, 3, "/end/", "/end/", 40, 44, 2},
+       index_change::none, 3, "/end/", "/end/", 40, 44, 2},
+      {"an end record's offset of 0",
+       record("One", 5) + record("Two", 20) + end_record(0),
+       index_change::none, 3, "/end/", "/end/", 40, 0, 2},
   };
   auto bytes = [](const std::string &s) {
     return reinterpret_cast<const unsigned char *>(s.data());

@@ -1,17 +1,21 @@
 // The index is written whole or not at all, whatever happens around the
 // run: two runs on one index follow each other rather than mix, a run that
-// waits for another touches nothing of it, a run ended by a signal while it
-// holds the index leaves no incomplete file behind, and no terminal takes
-// the binary index. All on the built pageidx, with real signals, a real
-// tracer holding the run at the moment the old index is emptied, and real
-// pseudo-terminals.
+// waits for another says so and touches nothing of it, a run ended by a
+// signal or a failed write leaves no incomplete file behind (through a
+// symbolic link too) and removes no file but its own, a file system that
+// lets two runs write at once is caught by the read-back, a file that is
+// not an index is never replaced, and no terminal takes the binary index.
+// All on the built pageidx, with real signals, a real tracer holding the
+// run at a system call, a real FUSE mirror, and real pseudo-terminals.
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <spawn.h>
@@ -73,13 +77,14 @@ protected:
     return WEXITSTATUS(status);
   }
 
-  // Holds a write lock on all of `name`, as a run of pageidx writing it
-  // does, until release(). The lock is this test process's own.
-  void hold(const std::string &name) {
+  // Holds a lock on all of `name` until release(): a write lock, as a run
+  // of pageidx writing it does, or a read lock, as a reader may take. The
+  // lock is this test process's own.
+  void hold(const std::string &name, short type = F_WRLCK) {
     held = open(name.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0) << std::strerror(errno);
     struct flock whole = {};
-    whole.l_type = F_WRLCK;
+    whole.l_type = type;
     whole.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(held, F_SETLK, &whole), 0) << std::strerror(errno);
   }
@@ -94,14 +99,21 @@ protected:
   int held = -1;
 };
 
-// Waits until some process waits for a lock that another holds, as
-// /proc/locks shows with a "->" line; ten seconds at most.
-bool someone_waits_for_a_lock() {
+// Waits until some process waits for a lock on `name` that another holds,
+// as /proc/locks shows with a "->" line that ends the device with the
+// file's inode number; ten seconds at most. The list is the whole
+// system's: other programs' locks are not taken for this one.
+bool someone_waits_for_a_lock(const std::string &name) {
+  struct stat file;
+  if (stat(name.c_str(), &file) != 0)
+    return false;
+  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
   for (int tries = 0; tries < 1000; ++tries) {
     std::ifstream locks("/proc/locks");
     std::string line;
     while (std::getline(locks, line))
-      if (line.find("->") != std::string::npos)
+      if (line.find("->") != std::string::npos &&
+          line.find(inode) != std::string::npos)
         return true;
     usleep(10000);
   }
@@ -139,26 +151,40 @@ TEST_F(IndexWrite, TwoRunsAtOnceLeaveOneWholeIndex) {
 
 TEST_F(IndexWrite, ARunWaitsForTheIndexAnotherHoldsAndThenWritesItInPlace) {
   // The index is written in place: the same file, its other names and its
-  // mode stay. While another holds it, not a byte of it changes.
-  const std::string index = file("t.idx");
-  write_file(index, many_index);
-  ASSERT_EQ(chmod(index.c_str(), 0640), 0);
-  fs::create_hard_link(index, file("other-name.idx"));
-  hold(index);
-  run_options options;
-  options.terminal = true;
-  options.call = [&](int) {
-    ASSERT_TRUE(someone_waits_for_a_lock());
-    EXPECT_EQ(read_file(index), many_index);
-    release();
+  // mode stay. While another holds it, even a reader with a shared lock,
+  // not a byte of it changes, and the run says once that it waits.
+  struct {
+    const char *name;
+    short lock;
+  } cases[] = {
+      {"another run's write lock", F_WRLCK},
+      {"a reader's shared lock", F_RDLCK},
   };
-  auto r = test::run_pageidx({file("short.txt"), index}, options);
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(read_file(index), chapter_index);
-  EXPECT_EQ(read_file(file("other-name.idx")), chapter_index);
-  EXPECT_EQ(fs::status(index).permissions(), fs::perms::owner_read |
-                                                 fs::perms::owner_write |
-                                                 fs::perms::group_read);
+  const std::string index = file("t.idx");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file("other-name.idx"));
+    write_file(index, many_index);
+    ASSERT_EQ(chmod(index.c_str(), 0640), 0);
+    fs::create_hard_link(index, file("other-name.idx"));
+    hold(index, c.lock);
+    run_options options;
+    options.terminal = true;
+    options.call = [&](int) {
+      ASSERT_TRUE(someone_waits_for_a_lock(index));
+      EXPECT_EQ(read_file(index), many_index);
+      release();
+    };
+    auto r = test::run_pageidx({file("short.txt"), index}, options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "pageidx: " + index + ": waiting: another program holds it\n");
+    EXPECT_EQ(read_file(index), chapter_index);
+    EXPECT_EQ(read_file(file("other-name.idx")), chapter_index);
+    EXPECT_EQ(fs::status(index).permissions(), fs::perms::owner_read |
+                                                   fs::perms::owner_write |
+                                                   fs::perms::group_read);
+  }
 }
 
 TEST_F(IndexWrite, ASignalWhileWaitingLeavesTheOtherRunsIndexAlone) {
@@ -168,12 +194,23 @@ TEST_F(IndexWrite, ASignalWhileWaitingLeavesTheOtherRunsIndexAlone) {
   run_options options;
   options.terminal = true;
   options.call = [&](int pid) {
-    ASSERT_TRUE(someone_waits_for_a_lock());
+    ASSERT_TRUE(someone_waits_for_a_lock(index));
     kill(pid, SIGTERM);
   };
   auto r = test::run_pageidx({file("short.txt"), index}, options);
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(read_file(index), many_index);
+}
+
+// Runs `args` under strace. LeakSanitizer, in a sanitizer build, cannot
+// look at a process that a tracer holds: its leak check, and only that, is
+// left out of the traced run.
+test::run_result run_traced(const std::vector<std::string> &args,
+                            run_options options) {
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  options.environment["ASAN_OPTIONS"] =
+      std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  return test::run(STRACE_COMMAND, args, options);
 }
 
 // The process id of the one child of `pid`, as /proc has it; -1 for none.
@@ -272,6 +309,211 @@ TEST_F(IndexWrite, NoTerminalTakesTheIndex) {
   EXPECT_EQ(read(controller, &byte, 1), -1);
   close(other);
   close(controller);
+}
+
+TEST_F(IndexWrite, ATerminalThatTheUserMayOnlyWriteIsKnownForOne) {
+  // A login terminal is the user's, group tty, mode 0620: others of group
+  // tty may write to it (as write(1) does) but not read it. pageidx run as
+  // such a user, by setpriv, must still know it for a terminal, and write
+  // nothing to it.
+  if (!fs::exists(SETPRIV_COMMAND))
+    GTEST_SKIP() << "setpriv is missing (Debian: util-linux)";
+  struct group *tty = getgrnam("tty");
+  ASSERT_NE(tty, nullptr) << "no group tty";
+  int controller = -1, terminal = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&controller, &terminal, name, nullptr, nullptr), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(chown(name, 0, tty->gr_gid), 0) << std::strerror(errno);
+  ASSERT_EQ(chmod(name, 0620), 0) << std::strerror(errno);
+  // The other user reads the text; the folder is the test's.
+  fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(file("short.txt"), fs::perms::others_read,
+                  fs::perm_options::add);
+  auto r = test::run(SETPRIV_COMMAND,
+                     {"--reuid=65534", "--regid=" + std::to_string(tty->gr_gid),
+                      "--clear-groups", PAGEIDX_EXE, file("short.txt"), name});
+  EXPECT_EQ(r.err, std::string("pageidx: ") + name + ": is a terminal\n");
+  EXPECT_EQ(r.out, test::indexing(file("short.txt")));
+  EXPECT_EQ(r.exit_status, 1);
+  fcntl(controller, F_SETFL, O_NONBLOCK);
+  char byte;
+  EXPECT_EQ(read(controller, &byte, 1), -1) << "the terminal got the index";
+  close(terminal);
+  close(controller);
+}
+
+TEST_F(IndexWrite, NoFileButAnIndexIsReplacedThroughAFuseMirrorEither) {
+  // The mirror's path and the folder's lead to one file that same_file
+  // cannot tell for one (another device): the text is still not replaced,
+  // as it is not an index. Each way round, each file byte for byte as it
+  // was.
+  if (!fs::exists(BINDFS_COMMAND))
+    GTEST_SKIP() << "bindfs is missing (Debian: bindfs)";
+  fs::create_directory(file("src"));
+  write_file(file("src/t.txt"), test::numbered_pages(3));
+  test::fuse_mirror mirror(file("src"), file("mnt"));
+  ASSERT_TRUE(mirror.mounted());
+  struct {
+    std::string text, index;
+  } cases[] = {
+      {file("src/t.txt"), file("mnt/t.txt")},
+      {file("mnt/t.txt"), file("src/t.txt")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.index);
+    auto r = test::run_pageidx({c.text, c.index});
+    EXPECT_EQ(r.err,
+              "pageidx: " + c.index + ": is not a page index; not replaced\n");
+    EXPECT_EQ(r.out, test::indexing(c.text));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(file("src/t.txt")), test::numbered_pages(3));
+  }
+}
+
+TEST_F(IndexWrite, ARunWhoseIndexChangedWhileWrittenDoesNotSaySoIsComplete) {
+  // One file by two paths, the folder's and a FUSE mirror's, whose locks
+  // are not shared: two runs write it at once. strace holds the first
+  // between its write and its read-back (the second lseek, back to the
+  // start) while the second writes the short index whole. The first reads
+  // back what it did not write: a failure, not "Write Complete!".
+  if (!fs::exists(BINDFS_COMMAND) || !fs::exists(STRACE_COMMAND))
+    GTEST_SKIP() << "bindfs or strace is missing (Debian: bindfs, strace)";
+  fs::create_directory(file("src"));
+  test::fuse_mirror mirror(file("src"), file("mnt"));
+  ASSERT_TRUE(mirror.mounted());
+  const std::string index = file("src/t.idx");
+  const std::string log = file("strace.log");
+  test::run_result second;
+  run_options options;
+  options.terminal = true;
+  options.stdout_to_pipe = true;
+  options.call = [&](int) {
+    for (int tries = 0; tries < 1000; ++tries, usleep(10000))
+      if (fs::exists(index) && fs::file_size(index) == many_index.size())
+        break;
+    second = test::run_pageidx({file("short.txt"), file("mnt/t.idx")});
+  };
+  auto first = run_traced({"-qq", "-o", log, "-e", "trace=lseek", "-e",
+                           "inject=lseek:delay_enter=1000000:when=2",
+                           PAGEIDX_EXE, file("many.txt"), index},
+                          options);
+  EXPECT_EQ(second.exit_status, 0) << second.err;
+  EXPECT_EQ(second.out, test::indexing(file("short.txt")) +
+                            test::complete(file("mnt/t.idx")));
+  EXPECT_EQ(first.err, "pageidx: " + index +
+                           ": changed while it was written: it reads back "
+                           "otherwise\n")
+      << read_file(log);
+  EXPECT_EQ(first.out, test::indexing(file("many.txt")));
+  EXPECT_EQ(first.exit_status, 1);
+  // What the second run wrote is its whole index, and stays.
+  EXPECT_EQ(read_file(index), chapter_index);
+}
+
+TEST_F(IndexWrite, AFailedWriteRemovesNoFileButItsOwn) {
+  // The run's write fails at a file size limit; strace holds it there, at
+  // its way out of that write or at its unlink. Meanwhile another run
+  // writes the index whole, or another file is renamed onto its name: the
+  // failed run removes neither, and the other run's index or the file
+  // that took the name stays as it was.
+  if (!fs::exists(STRACE_COMMAND))
+    GTEST_SKIP() << "strace is missing (Debian: strace)";
+  const std::string index = file("t.idx");
+  const std::string log = file("strace.log");
+  struct {
+    const char *name;
+    std::vector<std::string> hold; // where strace holds the failing run
+    std::function<void()> meanwhile;
+    std::string left; // what the index's name holds at the end
+  } cases[] = {
+      {"another run writes the index",
+       {"-e", "trace=unlink,unlinkat", "-e",
+        "inject=unlink,unlinkat:delay_enter=1000000"},
+       [&] {
+         int other = start(file("short.txt"), index);
+         EXPECT_EQ(status_of(other), 0);
+       },
+       chapter_index},
+      {"a file is renamed onto its name",
+       {"-e", "trace=write", "-e", "inject=write:delay_exit=1000000:when=3"},
+       [&] {
+         write_file(file("other"), "another file");
+         fs::rename(file("other"), index);
+       },
+       "another file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(index, chapter_index);
+    run_options options;
+    options.terminal = true;
+    options.stdout_to_pipe = true;
+    options.file_size_limit = 1024;
+    options.call = [&](int) {
+      for (int tries = 0; tries < 1000; ++tries, usleep(10000))
+        if (fs::file_size(index) == 1024)
+          break;
+      ASSERT_EQ(fs::file_size(index), 1024u) << "the write did not fail";
+      c.meanwhile();
+    };
+    std::vector<std::string> args = {"-qq", "-o", log};
+    args.insert(args.end(), c.hold.begin(), c.hold.end());
+    args.insert(args.end(), {PAGEIDX_EXE, file("many.txt"), index});
+    auto r = run_traced(args, options);
+    EXPECT_EQ(r.err, "pageidx: " + index + ": File too large\n")
+        << read_file(log);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(fs::exists(index));
+    if (fs::exists(index)) {
+      EXPECT_EQ(read_file(index), c.left);
+    }
+  }
+}
+
+TEST_F(IndexWrite, ThroughASymbolicLinkNothingEmptyOrPartialStaysBehind) {
+  // The index named by a link: a write cut by a file size limit, and a
+  // signal once the old index is emptied (strace holds the run there).
+  // The file the link leads to is removed, as the file itself would be;
+  // the link stays, leading nowhere.
+  if (!fs::exists(STRACE_COMMAND))
+    GTEST_SKIP() << "strace is missing (Debian: strace)";
+  const std::string link = file("link.idx");
+  const std::string target = file("target.idx");
+  fs::create_symlink("target.idx", link);
+  struct {
+    const char *name;
+    bool signal; // or a write past the size limit
+  } cases[] = {{"a write cut by a file size limit", false},
+               {"SIGTERM once the old index is emptied", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(target, many_index);
+    run_options options;
+    options.terminal = true;
+    options.stdout_to_pipe = true;
+    std::vector<std::string> args = {PAGEIDX_EXE, file("many.txt"), link};
+    if (c.signal) {
+      args.insert(args.begin(), {"-f", "-qq", "-o", file("strace.log"), "-e",
+                                 "trace=ftruncate", "-e",
+                                 "inject=ftruncate:delay_exit=500000"});
+      options.call = [&](int pid) {
+        ASSERT_TRUE(emptied(target));
+        int traced = -1;
+        for (int tries = 0; tries < 1000 && traced < 0; ++tries, usleep(1000))
+          traced = child_of(pid);
+        ASSERT_GT(traced, 0);
+        kill(traced, SIGTERM);
+      };
+    } else {
+      options.file_size_limit = 1024;
+    }
+    auto r = c.signal ? run_traced(args, options)
+                      : test::run_pageidx({file("many.txt"), link}, options);
+    EXPECT_EQ(r.err, c.signal ? "" : "pageidx: " + link + ": File too large\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
 }
 
 } // namespace

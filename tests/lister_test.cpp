@@ -1,6 +1,7 @@
 // The built pageidx-list, run as a process on indexes that pageidx wrote for
 // real texts and on damaged files; and its --help and --version.
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -262,10 +263,9 @@ TEST_F(Lister, WithItsTextListsOnlyACurrentIndex) {
       {"another page in its place", replaced,
        "record 2: title \"Page 2\" at offset " + at(text, "Page 2") +
            ", but T.txt now has \"Other\" at " + at(replaced, "Other")},
-      {"text added to the last page", text + "more\r\n",
-       "record 4: the \"/end/\" record's offset is " +
-           std::to_string(text.size()) + ", but for T.txt it is now " +
-           std::to_string(text.size() + 6)},
+      // Every page is where the index has it: the end record's offset, where
+      // the scan stopped, is no part of what a reader may rely on.
+      {"text added to the last page", text + "more\r\n", ""},
       {"line ends changed to LF",
        "Front matter\n\x0cPage 1\nbody one\n\x0cPage 2\nbody two\n"
        "\x0cPage 3\nbody three\n",
@@ -295,6 +295,26 @@ TEST_F(Lister, WithItsTextListsOnlyACurrentIndex) {
     ASSERT_EQ(run_pageidx({"T.txt", "now.idx"}, in_dir).exit_status, 0);
     EXPECT_EQ(run_list({"now.idx", "T.txt"}, in_dir).exit_status, 0);
   }
+}
+
+TEST_F(Lister, TakesAnotherWritersIndexWithZeroAtTheEnd) {
+  // Other writers may put 0 in the end record's offset, as the format
+  // allows: their index is as current as pageidx's own, for every command
+  // that checks it against its text.
+  write_file(file("t.txt"), three_pages);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("own.idx")}).exit_status, 0);
+  std::string index = read_file(file("own.idx"));
+  ASSERT_NE(test::record_offset(index, index.size() - 28), 0u);
+  index.replace(index.size() - 4, 4, "\0\0\0\0"s);
+  write_file(file("t.idx"), index);
+  auto listed = run_list({file("t.idx"), file("t.txt")});
+  EXPECT_EQ(listed.out, run_list({file("own.idx"), file("t.txt")}).out);
+  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(listed.exit_status, 0);
+  auto page = run_list({"--page", "3", file("t.idx"), file("t.txt")});
+  EXPECT_EQ(page.out, "Page 3\r\nbody three\r\n");
+  EXPECT_EQ(page.err, "");
+  EXPECT_EQ(page.exit_status, 0);
 }
 
 TEST_F(Lister, WritesThePageItIsAskedFor) {
@@ -662,6 +682,105 @@ TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
   }
   EXPECT_EQ(read_file(file("page.txt")), "Page 2\r\nbody two\r\n");
 }
+// The commands that write to standard output, each with the inputs it reads:
+// $1 and $2 an index and its text, $3 and $4 a second pair.
+struct writing_command {
+  const char *name;
+  const char *args;
+  std::vector<int> inputs; // which of $1 to $4 it reads
+};
+const writing_command writing_commands[] = {
+    {"the listing", "\"$1\"", {1}},
+    {"the listing with its text", "\"$1\" \"$2\"", {1, 2}},
+    {"--page", "--page 2 \"$1\" \"$2\"", {1, 2}},
+    {"--tags", "--tags \"$1\" \"$2\" \"$3\" \"$4\"", {1, 2, 3, 4}},
+    {"--etags", "--etags \"$1\" \"$2\" \"$3\" \"$4\"", {1, 2, 3, 4}},
+};
+
+TEST_F(Lister, EveryCommandRefusesToWriteOntoItsOwnInputs) {
+  // Standard output appended to, or opened read-write over, any file the
+  // command reads: refused before a byte is written, every file as it was.
+  write_file(file("t.txt"), three_pages);
+  write_file(file("u.txt"), "\x0cOther\r\n");
+  for (const char *text : {"t", "u"})
+    ASSERT_EQ(
+        run_pageidx({file(text + ".txt"s), file(text + ".idx"s)}).exit_status,
+        0);
+  const std::string files[] = {file("t.idx"), file("t.txt"), file("u.idx"),
+                               file("u.txt")};
+  std::vector<std::string> bytes;
+  for (const std::string &name : files)
+    bytes.push_back(read_file(name));
+  for (const auto &command : writing_commands)
+    for (const char *redirection : {">>", "1<>"})
+      for (int input : command.inputs) {
+        const std::string &target = files[input - 1];
+        SCOPED_TRACE(std::string(command.name) + " " + redirection + " " +
+                     target);
+        auto r = run("/bin/sh", {"-c",
+                                 std::string("exec " PAGEIDX_LIST_EXE " ") +
+                                     command.args + " " + redirection + " \"$" +
+                                     std::to_string(input) + "\"",
+                                 "sh", files[0], files[1], files[2], files[3]});
+        EXPECT_EQ(r.err, "pageidx-list: " + target +
+                             ": is the same file as standard output\n");
+        EXPECT_EQ(r.exit_status, 1);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+          EXPECT_EQ(read_file(files[i]), bytes[i]) << files[i];
+      }
+  // Any other file takes what each command writes.
+  for (const auto &command : writing_commands) {
+    SCOPED_TRACE(command.name);
+    std::filesystem::remove(file("out"));
+    auto r = run("/bin/sh",
+                 {"-c",
+                  std::string("exec " PAGEIDX_LIST_EXE " ") + command.args +
+                      " >> \"$5\"",
+                  "sh", files[0], files[1], files[2], files[3], file("out")});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_NE(read_file(file("out")), "");
+  }
+}
+
+TEST_F(Lister, ReadsATextNoFurtherThanItsSizeWhenOpened) {
+  // Standard output appended to the text by a path that is another file to
+  // every check, a FUSE mirror: the last page, which runs past the indexed
+  // bytes, is read from the text as it was opened, and is added once,
+  // rather than read back and written again until the file-size limit.
+  if (!std::filesystem::exists(BINDFS_COMMAND))
+    GTEST_SKIP() << "bindfs is missing (Debian: bindfs)";
+  const std::string text = long_last_page();
+  const std::string page = text.substr(text.find("Last page"));
+  test::temp_dir mirror_dir;
+  const std::string mirror = mirror_dir.path().string();
+  test::fuse_mirror mounted(dir.path().string(), mirror);
+  ASSERT_TRUE(mounted.mounted());
+  struct {
+    const char *name;
+    std::string read, appended; // the text as read, and as appended to
+  } cases[] = {
+      {"the text read through the mirror", mirror + "/t.txt", file("t.txt")},
+      {"standard output through the mirror", file("t.txt"), mirror + "/t.txt"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("t.txt"), text);
+    ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+    run_options limited;
+    limited.file_size_limit = 4 * 1024 * 1024;
+    auto r =
+        run("/bin/sh",
+            {"-c", "exec " PAGEIDX_LIST_EXE " --page 2 \"$1\" \"$2\" >> \"$3\"",
+             "sh", file("t.idx"), c.read, c.appended},
+            limited);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    std::string now = read_file(file("t.txt"));
+    EXPECT_EQ(now.size(), text.size() + page.size());
+    EXPECT_TRUE(now == text + page) << "the page is not added once, whole";
+  }
+}
 #else
 TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
   // Windows has no shell here to append with; the runner's standard output
@@ -690,6 +809,47 @@ TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
     EXPECT_EQ(read_file(c.output), "");
     EXPECT_EQ(read_file(c.kept), c.kept_bytes);
   }
+}
+
+TEST_F(Lister, EveryCommandRefusesToWriteOntoItsOwnInputs) {
+  // Each command with its standard output on each file it reads, as the
+  // runner opens it (emptied): nothing is written there, and the other
+  // files stay as they were.
+  write_file(file("t.txt"), three_pages);
+  write_file(file("u.txt"), "\x0cOther\r\n");
+  for (const char *text : {"t", "u"})
+    ASSERT_EQ(
+        run_pageidx({file(text + ".txt"s), file(text + ".idx"s)}).exit_status,
+        0);
+  const std::vector<std::string> files = {file("t.idx"), file("t.txt"),
+                                          file("u.idx"), file("u.txt")};
+  std::vector<std::string> bytes;
+  for (const std::string &name : files)
+    bytes.push_back(read_file(name));
+  const std::vector<std::vector<std::string>> commands = {
+      {files[0]},
+      {files[0], files[1]},
+      {"--page", "2", files[0], files[1]},
+      {"--tags", files[0], files[1], files[2], files[3]},
+      {"--etags", files[0], files[1], files[2], files[3]},
+  };
+  for (const auto &command : commands)
+    for (const std::string &target : files) {
+      if (std::find(command.begin(), command.end(), target) == command.end())
+        continue;
+      SCOPED_TRACE(command[0] + " > " + target);
+      for (std::size_t i = 0; i < files.size(); ++i)
+        write_file(files[i], bytes[i]);
+      run_options to_file;
+      to_file.stdout_path = target;
+      auto r = run_list(command, to_file);
+      EXPECT_EQ(r.err, printed("pageidx-list: " + target +
+                               ": is the same file as standard output\n"));
+      EXPECT_EQ(r.exit_status, 1);
+      for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(read_file(files[i]), files[i] == target ? "" : bytes[i])
+            << files[i];
+    }
 }
 #endif
 
@@ -766,6 +926,32 @@ TEST_F(Lister, UsageAndAFullStandardOutput) {
                               test::full_device_reason + "\n"));
   EXPECT_EQ(page.exit_status, 1);
 }
+
+#ifndef _WIN32
+TEST_F(Lister, ReportsAClosedStandardOutputOnce) {
+  // Each command that writes to standard output, with it closed by the
+  // shell: one diagnostic for the one fault, whether the bytes were a
+  // listing, a page or a tags file.
+  write_file(file("t.txt"), three_pages);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {file("t.idx")},
+      {file("t.idx"), file("t.txt")},
+      {"--page", "2", file("t.idx"), file("t.txt")},
+      {"--tags", file("t.idx"), file("t.txt")},
+      {"--etags", file("t.idx"), file("t.txt")},
+  };
+  for (const auto &command : commands) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >&-",
+                                     PAGEIDX_LIST_EXE};
+    args.insert(args.end(), command.begin(), command.end());
+    auto r = run("/bin/sh", args);
+    EXPECT_EQ(r.err, "pageidx-list: standard output: Bad file descriptor\n");
+    EXPECT_EQ(r.exit_status, 1);
+  }
+}
+#endif
 
 TEST_F(Lister, HelpAndVersion) {
   auto help = run_list({"--help"});

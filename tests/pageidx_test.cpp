@@ -45,7 +45,9 @@ TEST_F(Pageidx, ReplacesAnExistingIndexAndIgnoresFurtherArgumentsAloud) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    write_file(file("t.idx"), std::string(3000, 'x'));
+    // A longer old index, replaced whole.
+    write_file(file("t.idx"),
+               end_to_end::first_sixty_index(end_to_end::many_pages(60)));
     std::vector<std::string> args = {file("t.txt"), file("t.idx")};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     auto r = run_pageidx(args);

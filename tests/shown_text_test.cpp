@@ -68,22 +68,39 @@ const shown_case cases[] = {
     {"a UTF-16 surrogate", "\xED\xA0\x80", R"(\xED\xA0\x80)"},
     {"beyond U+10FFFF", "\xF4\x90\x80\x80", R"(\xF4\x90\x80\x80)"},
     {"a lone continuation byte", "a\x80", R"(a\x80)"},
-    // Backslashes: as typed, but where they stand before an escape.
+    // Backslashes: as typed in a text with nothing escaped, however they
+    // stand; in one with an escape, doubled where they stand before one.
     {"a DOS path", "C:\\DOS\\", "C:\\DOS\\"},
     {"a UNC path", R"(\\server\share\x.idx)", R"(\\server\share\x.idx)"},
     {"a long path", R"(\\?\Z:\t.idx)", R"(\\?\Z:\t.idx)"},
-    {"before x and two hex digits", R"(\x41)", R"(\\x41)"},
-    {"before x and lower-case hex digits", R"(a\xab)", R"(a\\xab)"},
-    {"before x and one hex digit", R"(\x4)", R"(\x4)"},
-    {"before x and no hex digit", R"(\xg1)", R"(\xg1)"},
-    {"two before x and two hex digits", R"(\\x41)", R"(\\\\x41)"},
+    {"a DOS path through a folder x86", R"(c:\x86\book.idx)",
+     R"(c:\x86\book.idx)"},
+    {"a Windows build folder", R"(C:\build\x64\a.txt)",
+     R"(C:\build\x64\a.txt)"},
+    {"before x and two hex digits", R"(\x41)", R"(\x41)"},
+    {"two before x and two hex digits", R"(\\x41)", R"(\\x41)"},
+    {"a long row before x and two hex digits", std::string(40, '\\') + "x41",
+     std::string(40, '\\') + "x41"},
+    {"at the end", "a\\", "a\\"},
+    {"before x and two hex digits, an escape after", "\\x41\x1B",
+     R"(\\x41\x1B)"},
+    {"before x and lower-case hex digits, an escape before",
+     "\x01"
+     "a\\xab",
+     R"(\x01a\\xab)"},
+    {"before x and one hex digit, an escape after", "\\x4\x7F", R"(\x4\x7F)"},
+    {"before x and no hex digit, an escape after", "\\xg1\x7F", R"(\xg1\x7F)"},
+    {"two before x and two hex digits, an escape after", "\\\\x41\x7F",
+     R"(\\\\x41\x7F)"},
+    {"a path through x64 to a file with an escape", "C:\\x64\\\x01",
+     R"(C:\\x64\\\x01)"},
+    {"a path, then an escape", "C:\\DOS\\\xE9", R"(C:\DOS\\\xE9)"},
     {"before an escaped byte", "\\\x1B", R"(\\\x1B)"},
     {"two before an escaped byte", "\\\\\x1B", R"(\\\\\x1B)"},
     {"before a C1 control", "\\\xC2\x9B", R"(\\\xC2\x9B)"},
     {"before a letter of UTF-8", "\\\xC3\xA9", "\\\xC3\xA9"},
-    {"at the end", "a\\", "a\\"},
-    {"a long row before an escape", std::string(40, '\\') + "x41",
-     std::string(80, '\\') + "x41"},
+    {"a long row before an escape", std::string(40, '\\') + "\x1B",
+     std::string(80, '\\') + "\\x1B"},
 };
 
 TEST(ShowText, EscapesWhatATerminalWouldObeyAndNothingElse) {
@@ -93,18 +110,34 @@ TEST(ShowText, EscapesWhatATerminalWouldObeyAndNothingElse) {
   }
 }
 
+// Either a text is shown exactly as typed, or it holds an escape, and then
+// it reads back to its bytes.
+void expect_as_typed_or_read_back(const std::string &bytes) {
+  std::string text = shown(bytes);
+  if (text != bytes) {
+    ASSERT_EQ(read_back(text), bytes);
+  }
+}
+
 TEST(ShowText, ReadsBackToTheBytesItShows) {
   for (const shown_case &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(read_back(shown(c.bytes)), c.bytes);
+    expect_as_typed_or_read_back(c.bytes);
   }
-  // Every pair of bytes, and each after a backslash.
+  // Every pair of bytes and each after a backslash; and each in a text that
+  // an escape elsewhere makes the reader read as escapes, before it and after
+  // it after a backslash.
   for (int first = 0; first < 256; ++first)
     for (int second = 0; second < 256; ++second) {
+      SCOPED_TRACE(testing::Message() << first << " " << second);
       std::string bytes = {static_cast<char>(first), static_cast<char>(second)};
-      ASSERT_EQ(read_back(shown(bytes)), bytes) << first << " " << second;
-      ASSERT_EQ(read_back(shown("\\" + bytes)), "\\" + bytes)
-          << first << " " << second;
+      for (const std::string &text : {bytes, "\\" + bytes}) {
+        expect_as_typed_or_read_back(text);
+        if (HasFatalFailure())
+          return;
+      }
+      for (const std::string &text : {bytes + "\x01", "\x01\\" + bytes})
+        ASSERT_EQ(read_back(shown(text)), text);
     }
 }
 

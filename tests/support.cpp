@@ -586,6 +586,21 @@ run_result collect(const child_process &child, const run_options &options) {
   return finish(child.pid, child.out, child.err, -1, options);
 }
 
+fuse_mirror::fuse_mirror(const std::string &from, const std::string &at)
+    : at_(at) {
+  std::error_code ignored;
+  std::filesystem::create_directory(at, ignored);
+  auto r = run(BINDFS_COMMAND, {from, at});
+  mounted_ = r.exit_status == 0;
+  EXPECT_TRUE(mounted_) << "bindfs: " << r.err;
+}
+
+fuse_mirror::~fuse_mirror() {
+  if (mounted_) {
+    EXPECT_EQ(run(FUSERMOUNT_COMMAND, {"-u", at_}).exit_status, 0);
+  }
+}
+
 #endif
 
 run_result run_pageidx(const std::vector<std::string> &args,

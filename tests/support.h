@@ -126,6 +126,24 @@ struct child_process {
   int err = -1;
 };
 
+// A FUSE mirror of the folder `from` at `at` (made when missing), by
+// bindfs, for as long as the object lives: the same files, with the same
+// inode numbers, under another device number, which no comparison of
+// identities tells for the originals, and whose locks are not those of the
+// files they mirror.
+class fuse_mirror {
+public:
+  fuse_mirror(const std::string &from, const std::string &at);
+  ~fuse_mirror();
+  fuse_mirror(const fuse_mirror &) = delete;
+  fuse_mirror &operator=(const fuse_mirror &) = delete;
+  bool mounted() const { return mounted_; }
+
+private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
 // Reads the child's pipes to their end, closes them, and waits for the
 // child to end, as run does. With `job_control`, the child must have put
 // itself in a process group of its own.

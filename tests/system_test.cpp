@@ -82,5 +82,26 @@ TEST_F(FileSystem, RemovesOnlyARegularFile) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("plain.idx"))));
 }
 
+TEST_F(FileSystem, ReadsAFileNoFurtherThanItsSizeWhenOpened) {
+  // Bytes added while the file is open, through another handle, are not
+  // read: the file read is the one that was opened. Reopened, it has them.
+  write_file(file("t.txt"), "first");
+  for (int round = 0; round < 2; ++round) {
+    int handle = file_open(file("t.txt").c_str());
+    ASSERT_NE(handle, NO_HANDLE);
+    unsigned char bytes[64];
+    ASSERT_EQ(file_read(handle, bytes, 2), 2);
+    std::string before = read_file(file("t.txt"));
+    write_file(file("t.txt"), before + " and more");
+    std::string got(reinterpret_cast<const char *>(bytes), 2);
+    for (long count; (count = file_read(handle, bytes, sizeof bytes)) > 0;)
+      got.append(reinterpret_cast<const char *>(bytes),
+                 static_cast<std::size_t>(count));
+    EXPECT_EQ(got, before);
+    EXPECT_EQ(file_close(handle), 1);
+  }
+  EXPECT_EQ(read_file(file("t.txt")), "first and more and more");
+}
+
 } // namespace
 } // namespace pageidx

@@ -46,8 +46,10 @@ class Terminal : public test::in_temp_dir {};
 
 TEST_F(Terminal, HidesTheCursorWhileItWorksOnEveryPathPastTheArguments) {
   write_file(file("t.txt"), chapter_text);
+  write_file(file("other.txt"), chapter_text);
   const std::string text = file("t.txt"), missing = file("missing.txt"),
-                    index = file("t.idx"), no_folder = file("none/t.idx");
+                    index = file("t.idx"), no_folder = file("none/t.idx"),
+                    other_text = file("other.txt");
   struct {
     const char *name;
     const char *term;
@@ -83,6 +85,11 @@ TEST_F(Terminal, HidesTheCursorWhileItWorksOnEveryPathPastTheArguments) {
       {"text is its own index",
        "xterm-256color",
        {text, text},
+       hide + indexing(text) + xterm_underline + show,
+       1},
+      {"index is not a page index",
+       "xterm-256color",
+       {text, other_text},
        hide + indexing(text) + xterm_underline + show,
        1},
       {"usage", "xterm-256color", {text}, usage, 2},

@@ -29,7 +29,8 @@
 // so that every later open of the program fails as DOS fails it. (Filling
 // the table before EXEC would leave EXEC itself no handle to load with.)
 //
-// /P makes the program's first write to a file of its own meet a printer
+// /P makes the program's first write of bytes (not the write of none that
+// cuts a file off) to a file of its own meet a printer
 // out of paper, as DOS meets it on a character device: int 24h is called
 // with that critical error (code 9 in DI, AH 81h: a device's, on a write),
 // and when the handler answers 3, "fail", the write fails with error 83
@@ -349,9 +350,9 @@ int main(int argc, char **argv) {
 // asking for write access, ask DOS for the file's attributes first
 // (function 4300h on the same DS:DX), and a read-only file gets carry set
 // and AX = 5. With /F, the first function 4Ah first duplicates handle 0
-// until DOS refuses. With /P, the first function 40h on a handle of 5 or
-// above calls int 24h with the printer's critical error and, when the
-// answer is 3, returns with carry set and AX = 83.
+// until DOS refuses. With /P, the first function 40h with CX above 0 on
+// a handle of 5 or above calls int 24h with the printer's critical error and,
+// when the answer is 3, returns with carry set and AX = 83.
 asm(R"(
         .text
         .globl run_program
@@ -394,6 +395,7 @@ break_hook_entry:
         jne     9f
         cmpw    $5, %bx
         jb      9f
+        jcxz    9f
         movb    $0, %cs:paper_out
         pushw   %ax
         pushw   %di

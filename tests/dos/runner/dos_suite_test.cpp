@@ -247,9 +247,15 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOSUCH\\M\x9ALLER.IDX", starting("CH1.TXT"),
        on_dos("pageidx: NOSUCH\\M\x9ALLER.IDX: path not found\n"), 1,
        SHAPE_FINAL, index_check::absent, "M\x9ALLER.IDX"},
-      // The memory that the documents say the program needs: 148 KB
-      // (2500h paragraphs) free, the emulator's own environment included.
-      {"ENOUGH", "the documented 148 KB of free memory is enough", "/K2500",
+      // Nothing in it is escaped, so "\X86" is no escape to tell apart.
+      {"BACKSLX", "a path through a folder X86 is shown as typed", "",
+       "CH1.TXT NOSUCH\\X86\\BOOK.IDX", starting("CH1.TXT"),
+       on_dos("pageidx: NOSUCH\\X86\\BOOK.IDX: path not found\n"), 1,
+       SHAPE_FINAL, index_check::absent, "BOOK.IDX"},
+      // The memory that the documents say the program needs: 151 KB
+      // (25C0h paragraphs) free, the emulator's own environment included.
+      {"ENOUGH", "the documented 151 KB of free memory is enough", "/K25C0",
+
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
       {"SLASHQ", "/? alone: the usage, as asked for", "", "/?", usage, "", 0,
@@ -500,10 +506,13 @@ std::vector<x_case> x_cases() {
        old_cpu_286, "CH1L.IDX", "",
        on_dos("pageidx-list: processor: a 386 or later is needed\n"), 1,
        index_check::none, "", "", true},
+      // DOSBox-X's read-only image takes the writes into an existing file
+      // without a word and keeps the old bytes: the read-back finds them.
       {"WPROT", "a write-protected disk: the old index kept, no prompt", disks,
        "CH1.TXT F:WPROT.IDX", starting("CH1.TXT"),
-       on_dos("pageidx: F:WPROT.IDX: disk write-protected\n"), 1,
-       index_check::unchanged, "F:WPROT.IDX", keep},
+       on_dos("pageidx: F:WPROT.IDX: changed while it was written: it reads "
+              "back otherwise\n"),
+       1, index_check::unchanged, "F:WPROT.IDX", keep},
       {"NOROOM", "a disk with no room at all: disk full, no file left", disks,
        "P70.TXT G:NOROOM.IDX", starting("P70.TXT"),
        on_dos("pageidx: G:NOROOM.IDX: disk full\n"), 1, index_check::absent,
