@@ -101,6 +101,10 @@ int index_text(const char *text_name, const char *index_name) {
   if (pages_left_out())
     warn({as_name(text_name), ": only the first ", MAX_ENTRIES,
           " pages are indexed"});
+  // An index with no page is what the format gives such a text, but a run
+  // that finds nothing to index should not pass for one that did.
+  if (entry_count == 1)
+    warn({as_name(text_name), ": no form feed, so the index has no page"});
   // The index is written as the format has it, but its readers take that
   // page's record for the end record.
   if (end_title_entry != 0)

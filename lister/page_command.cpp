@@ -11,6 +11,7 @@
 #include "core/text_loader.h"
 #include "core/text_memory.h"
 #include "lister/list_files.h"
+#include "lister/page_names.h"
 #include "platform/system.h"
 
 namespace pageidx {
@@ -19,86 +20,6 @@ namespace {
 
 // The pieces of a page on their way from the text to standard output.
 unsigned char page_chunk[4096];
-
-// Whether the title of `record` begins with the `length` bytes of `which`.
-bool begins_with(const unsigned char *record, const char *which,
-                 std::size_t length) {
-  return length <= title_length(record) &&
-         std::memcmp(record, which, length) == 0;
-}
-
-// Reports that the `length` bytes of `which` begin more than one of the first
-// `entries` titles of the index `index_name`, naming each of them as
-// "N \"TITLE\"", after a comma each.
-void report_ambiguity(const char *which, std::size_t length,
-                      const char *index_name, std::size_t entries) {
-  constexpr std::size_t MATCH_SIZE =
-      sizeof ", 60 \"\"" - 1 + shown_size(TITLE_LENGTH);
-  static char matches[MAX_ENTRIES * MATCH_SIZE + 1];
-  std::size_t listed = 0;
-  for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *record = record_at(index_bytes, number);
-    if (!begins_with(record, which, length))
-      continue;
-    listed += put_pieces(matches + listed, sizeof matches - listed,
-                         {listed > 0 ? ", " : "", number, " ",
-                          as_quoted(record, title_length(record))});
-  }
-  report({as_name(index_name), ": more than one title begins with ",
-          as_quoted(which), ": ", matches});
-}
-
-// The entry that `which` names among the first `entries` of the index: a
-// page number when it is all digits; otherwise the one title that is
-// `which`, or else the one that begins with it. A `which` longer than a
-// title can be, such as a whole title line, names the title that is its
-// first TITLE_LENGTH bytes. Returns its number, or 0 after reporting that
-// there is none or more than one.
-std::size_t find_page(const char *which, const char *index_name,
-                      std::size_t entries) {
-  std::size_t length = std::strlen(which);
-  std::size_t digits = 0;
-  while (which[digits] >= '0' && which[digits] <= '9')
-    ++digits;
-  if (length > 0 && digits == length) {
-    // Beyond any index's entries, the value no longer matters.
-    std::size_t number = 0;
-    for (const char *digit = which; *digit != '\0'; ++digit)
-      if (number <= static_cast<std::size_t>(MAX_ENTRIES))
-        number = number * 10 + static_cast<std::size_t>(*digit - '0');
-    if (number >= 1 && number <= entries)
-      return number;
-    report({as_name(index_name), ": no page ", which, "; the index has ",
-            entries, entries == 1 ? " page" : " pages"});
-    return 0;
-  }
-
-  // A title that is `which` itself wins over longer ones that begin with it,
-  // so that every title that is not another's twin can be named.
-  if (length > TITLE_LENGTH)
-    length = TITLE_LENGTH;
-  std::size_t exact = 0, exact_count = 0;
-  std::size_t first = 0, found = 0;
-  for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *record = record_at(index_bytes, number);
-    if (!begins_with(record, which, length))
-      continue;
-    if (length == title_length(record) && exact_count++ == 0)
-      exact = number;
-    if (found++ == 0)
-      first = number;
-  }
-  if (exact_count == 1)
-    return exact;
-  if (found == 1)
-    return first;
-  if (found == 0)
-    report({as_name(index_name), ": no page's title begins with ",
-            as_quoted(which)});
-  else
-    report_ambiguity(which, length, index_name, entries);
-  return 0;
-}
 
 // Writes the rest of a page that runs past the loaded text: text_next_byte,
 // then the bytes that follow it in `text`, open where the loading stopped,
@@ -162,11 +83,14 @@ int write_found_page(const char *which, const char *index_name,
   long entries = open_index(index_name, text_name, &text);
   if (entries < 0)
     return STATUS_FAILED;
-  std::size_t number =
-      find_page(which, index_name, static_cast<std::size_t>(entries));
-  if (number == 0)
+  long number = find_page(which, index_name, static_cast<std::size_t>(entries));
+  if (number < 0)
     return STATUS_FAILED;
-  std::uint32_t offset = record_offset(record_at(index_bytes, number));
+  // Page 0 is the text before the first form feed.
+  std::uint32_t offset =
+      number == 0 ? 0
+                  : record_offset(record_at(index_bytes,
+                                            static_cast<std::size_t>(number)));
   return write_page(text, text_name, offset) == 1 ? STATUS_OK : STATUS_FAILED;
 }
 

@@ -15,10 +15,13 @@
 #include "core/text_loader.h"
 #include "core/text_memory.h"
 #include "lister/list_files.h"
+#include "lister/page_names.h"
 #include "lister/tags_file.h"
 #include "platform/system.h"
 
 namespace pageidx {
+
+using namespace std::string_literals;
 
 const bool tags_offered = true;
 const char tags_usage[] =
@@ -41,53 +44,223 @@ namespace {
   std::exit(finish(STATUS_FAILED));
 }
 
+// The bytes of a file name that Vim and Neovim expand in the file field of
+// a tags file, as they expand a file name typed after :edit: environment
+// variables ($), wildcards (* ? [ {), a home folder (~, anywhere but at
+// the end), and backticks and quotes, which run a shell. A backslash before one
+// does not make it literal there: the name is then taken with the backslash in
+// it.
+constexpr const char *VI_EXPANDED = "$*?[{~`'";
+
+// Whether the `length` bytes at `bytes` are UTF-8 throughout.
+bool is_utf8_name(const char *name) {
+  std::size_t length = std::strlen(name);
+  return coding_of(reinterpret_cast<const unsigned char *>(name), length,
+                   false) != text_coding::latin1;
+}
+
+// Whether the name `text_name` can go into the tags file; reports why not.
+bool check_tags_name(bool emacs, const char *text_name) {
+  if (!fits_tags_file(text_name)) {
+    report({as_name(text_name),
+            ": a file name with a control character cannot go into a "
+            "tags file"});
+    return false;
+  }
+  // A "~" is expanded anywhere but at the end, as in a backup's name.
+  const char *expanded = std::strpbrk(text_name, VI_EXPANDED);
+  if (expanded != nullptr && *expanded == '~' && expanded[1] == '\0')
+    expanded = nullptr;
+  if (!emacs && expanded != nullptr) {
+    report({as_name(text_name),
+            ": Vim would expand the file name, or run a command from it: a "
+            "tags file cannot hold a name with any of ",
+            VI_EXPANDED});
+    return false;
+  }
+  // Emacs reads the whole TAGS file in one coding: a name that is not
+  // UTF-8 would make it read every other section's names as bytes.
+  if (emacs && !is_utf8_name(text_name)) {
+    report({as_name(text_name),
+            ": a file name that is not UTF-8 cannot go into a TAGS file"});
+    return false;
+  }
+  return true;
+}
+
+// Whether the text, open in `text_file` from its check, is one that an
+// editor can open again by its name; reports why not.
+bool check_lasting_text(const char *text_name, int text_file) {
+  if (is_lasting_file(text_name, text_file) == 1)
+    return true;
+  report({as_name(text_name),
+          ": not a regular file that an editor can open again by this name"});
+  return false;
+}
+
+// The bytes of the text past the loaded ones, read from `text_file`, which
+// is open where the loading stopped: the readers take the whole file, and
+// judge its coding on all of it. Returns 1, or 0 after reporting a failure.
+int read_rest(int text_file, const char *text_name, std::string &rest) {
+  rest.clear();
+  if (!text_truncated)
+    return 1;
+  rest += static_cast<char>(text_next_byte);
+  char chunk[65536];
+  for (;;) {
+    long got = file_read(text_file, reinterpret_cast<unsigned char *>(chunk),
+                         sizeof chunk);
+    if (got < 0) {
+      report_error(text_name, system_error());
+      return 0;
+    }
+    if (got == 0)
+      return 1;
+    rest.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// Whether a page break lies past the last of the `entries` pages of the
+// index in the loaded text, or in `rest`, the bytes of the file past them,
+// before the text's end: pages that a limit left out of the index.
+bool pages_past_index(std::size_t entries, const std::string &rest) {
+  // Records past a page titled as the end record have had their warning.
+  if (index_size / RECORD_SIZE > entries + 1)
+    return false;
+  std::uint32_t from =
+      entries == 0 ? 0 : record_offset(record_at(index_bytes, entries));
+  std::uint32_t end = text_find(from, text_length, END_OF_TEXT);
+  if (text_find(from, end, FORM_FEED) < end)
+    return true;
+  if (end < text_length)
+    return false;
+  std::size_t rest_end = rest.find(static_cast<char>(END_OF_TEXT));
+  std::size_t form_feed = rest.find(static_cast<char>(FORM_FEED));
+  return form_feed != std::string::npos && form_feed < rest_end;
+}
+
+// The tags of one text, its index having `entries` entries: page 0, the
+// text before the first form feed, when there is any, by "0" and by its
+// first line that is not blank; then each page by the name of its title,
+// by its whole title line when the title was cut from it, or by its first
+// line that is not blank when the title is blank; and by its number.
+std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
+                                text_coding coding) {
+  std::vector<page_tag> tags;
+  auto add_name = [&](const page_name &name, const std::string &before) {
+    if (name.length == 0)
+      return;
+    std::string line = line_tag_name(text + name.start, name.length, coding);
+    if (!line.empty() && line != before)
+      tags.push_back({line, name.start, name.start + name.length});
+  };
+  std::uint32_t front = page_end(0);
+  if (front > 0) {
+    page_name name = name_of_page(0, nullptr);
+    std::uint32_t first_line = 0;
+    while (first_line < front && text[first_line] != '\n' &&
+           text[first_line] != '\r' && text[first_line] != 0)
+      ++first_line;
+    tags.push_back({"0", 0, first_line});
+    add_name(name, "");
+  }
+  for (std::size_t number = 1; number <= entries; ++number) {
+    const unsigned char *title = record_at(index_bytes, number);
+    std::uint32_t offset = record_offset(title);
+    std::uint32_t title_end =
+        offset + static_cast<std::uint32_t>(whole_title_length(title, coding));
+    std::string stored = tag_name(title, coding);
+    if (!stored.empty())
+      tags.push_back({stored, offset, title_end});
+    page_name name = name_of_page(offset, title);
+    std::size_t at = tags.size();
+    add_name(name, stored);
+    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at),
+                {std::to_string(number), offset, title_end});
+  }
+  return tags;
+}
+
 } // namespace
 
 // Every index is checked against its text first; a text named again, by any
 // name, is the one section. Nothing is written unless every pair is sound.
 int tags_command(bool emacs, int count, char **names) {
   std::set_new_handler(out_of_memory);
-  static unsigned char text[TEXT_CAPACITY];
+  static unsigned char loaded[TEXT_CAPACITY];
   vi_tags lines;
-  std::string sections;
+  std::string sections, rest;
   for (int pair = 0; pair < count; pair += 2) {
     const char *index_name = names[pair];
     const char *text_name = names[pair + 1];
-    if (!fits_tags_file(text_name)) {
-      report({as_name(text_name),
-              ": a file name with a control character cannot go into a "
-              "tags file"});
+    if (!check_tags_name(emacs, text_name))
       return STATUS_FAILED;
-    }
-    long entries = open_index(index_name, text_name);
+    // Vim and Neovim take the whole field; nvi and less split it into file
+    // names at its blanks, and open another file or none.
+    if (!emacs && std::strchr(text_name, ' ') != nullptr)
+      warn({as_name(text_name),
+            ": nvi and less take a file name only up to a blank: these tags "
+            "work in Vim and Neovim"});
+    int text_file = NO_HANDLE;
+    long entries = open_index(index_name, text_name, &text_file);
+    if (entries >= 0 && (!check_lasting_text(text_name, text_file) ||
+                         read_rest(text_file, text_name, rest) == 0))
+      entries = -1;
+    if (text_file != NO_HANDLE)
+      file_close(text_file);
     if (entries < 0)
       return STATUS_FAILED;
+    if (pages_past_index(static_cast<std::size_t>(entries), rest))
+      warn({as_name(text_name),
+            ": the index leaves out pages past its last, which have no tag; "
+            "pageidx --whole indexes them"});
     bool again = false;
     for (int before = 1; before < pair && !again; before += 2)
       again = std::strcmp(names[before], text_name) == 0 ||
               same_file(names[before], text_name) == 1;
     if (again)
       continue;
-    std::vector<tag_page> pages(static_cast<std::size_t>(entries));
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      const unsigned char *record = record_at(index_bytes, i + 1);
-      pages[i] = {record, record_offset(record)};
+    // The readers judge the coding on the whole file.
+    text_copy(0, text_length, loaded);
+    std::string whole;
+    const unsigned char *text = loaded;
+    std::size_t size = text_length;
+    if (!rest.empty()) {
+      whole.assign(reinterpret_cast<const char *>(loaded), text_length);
+      whole += rest;
+      text = reinterpret_cast<const unsigned char *>(whole.data());
+      size = whole.size();
     }
-    // The whole text where its coding matters; for a vi-style file of
-    // ASCII names, the lines up to the last title.
-    bool whole = emacs || !ascii_titles(pages.data(), pages.size());
-    std::uint32_t needed =
-        whole || pages.empty() ? text_length : pages.back().offset;
-    text_copy(0, needed, text);
-    text_coding coding = whole ? coding_of(text, text_length, text_truncated)
-                               : text_coding::ascii;
-    std::vector<tag_place> places =
-        find_places(pages.data(), pages.size(), text, coding);
-    if (emacs)
-      sections += etags_section(text_name, pages.data(), pages.size(), places,
-                                text, coding);
-    else
-      add_vi_tags(text_name, pages.data(), pages.size(), places, coding, lines);
+    text_coding coding = coding_of(text, size, false);
+    std::vector<page_tag> tags =
+        text_tags(static_cast<std::size_t>(entries), text, coding);
+    if (!emacs) {
+      add_vi_tag_lines(text_name, tags.data(), tags.size(),
+                       find_tag_places(tags.data(), tags.size(), text, coding),
+                       lines);
+      continue;
+    }
+    emacs_view view = emacs_view_of(text, size, coding);
+    if (view.left_out != nullptr) {
+      warn({as_name(text_name), ": no tags in the TAGS file: the text holds ",
+            view.left_out});
+      continue;
+    }
+    std::vector<tag_place> places = find_tag_places(
+        tags.data(), tags.size(), text, view.coding, view.line_end);
+    // Emacs drops a byte-order mark from the buffer: one character fewer
+    // before every line but the first, and none in the first's pattern.
+    if (view.byte_order_mark)
+      for (tag_place &place : places) {
+        if (place.line_start == 0)
+          place.line_start = 3;
+        else
+          place.position -= 1;
+      }
+    // Emacs takes a name that starts with "~" for one in a home folder.
+    std::string file = text_name[0] == '~' ? "./"s + text_name : text_name;
+    sections += etags_tags_section(file.c_str(), tags.data(), tags.size(),
+                                   places, text, view.coding);
   }
   std::string out = emacs ? sections : vi_tags_file(std::move(lines));
   return write_out(reinterpret_cast<const unsigned char *>(out.data()),

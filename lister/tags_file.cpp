@@ -41,15 +41,16 @@ std::size_t count_marks(word marks) {
   return static_cast<std::size_t>(((marks >> 7) * ONES) >> 56);
 }
 
-// The number of LF bytes from `from` up to, not including, `to`. Lines are
+// The number of `line_end` bytes (LF, or CR) from `from` up to, not
+// including, `to`. Lines are
 // tens of bytes long, so memchr, which takes 32 bytes at a step, finds them
 // sooner than a walk could.
-std::size_t count_line_ends(const unsigned char *from,
-                            const unsigned char *to) {
+std::size_t count_line_ends(const unsigned char *from, const unsigned char *to,
+                            unsigned char line_end) {
   std::size_t count = 0;
   while (from != to) {
     const void *found =
-        std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+        std::memchr(from, line_end, static_cast<std::size_t>(to - from));
     if (found == nullptr)
       break;
     ++count;
@@ -183,7 +184,7 @@ std::string tag_characters(const std::string &bytes, text_coding coding) {
 
 std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
                                    const unsigned char *text,
-                                   text_coding coding) {
+                                   text_coding coding, unsigned char line_end) {
   std::vector<tag_place> places(count);
   bool characters = coding == text_coding::utf8;
   // The place of the line before, from which the next is counted on.
@@ -193,10 +194,10 @@ std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
     // The title's line starts after the last LF before the title; a page
     // whose title is empty has its offset on the line end of the form
     // feed's own line, and that is the line meant.
-    while (start > at.line_start && text[start - 1] != '\n')
+    while (start > at.line_start && text[start - 1] != line_end)
       --start;
     at.line += static_cast<std::uint32_t>(
-        count_line_ends(text + at.line_start, text + start));
+        count_line_ends(text + at.line_start, text + start, line_end));
     std::uint32_t bytes = start - at.line_start;
     if (characters)
       bytes -= static_cast<std::uint32_t>(
@@ -221,23 +222,82 @@ std::size_t whole_title_length(const unsigned char *title, text_coding coding) {
   return length;
 }
 
-std::string tag_name(const unsigned char *title, text_coding coding) {
-  std::size_t length = whole_title_length(title, coding);
-  char name[TITLE_LENGTH];
-  for (std::size_t i = 0; i < length; ++i)
-    name[i] =
-        title[i] < 0x20 || title[i] == 0x7F ? ' ' : static_cast<char>(title[i]);
-  std::size_t first = 0;
-  while (first < length && name[first] == ' ')
-    ++first;
-  while (length > first && name[length - 1] == ' ')
-    --length;
-  bool digits = true;
-  for (std::size_t i = first; i < length && digits; ++i)
-    digits = name[i] >= '0' && name[i] <= '9';
-  if (digits || name[first] == '!')
+std::string line_tag_name(const unsigned char *bytes, std::size_t length,
+                          text_coding coding) {
+  std::string name(reinterpret_cast<const char *>(bytes), length);
+  for (char &c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      c = ' ';
+  std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos)
     return {};
-  return tag_characters(std::string(name + first, length - first), coding);
+  name = name.substr(first, name.find_last_not_of(' ') + 1 - first);
+  if (name.find_first_not_of("0123456789") == std::string::npos ||
+      name[0] == '!')
+    return {};
+  return tag_characters(name, coding);
+}
+
+std::string tag_name(const unsigned char *title, text_coding coding) {
+  return line_tag_name(title, whole_title_length(title, coding), coding);
+}
+
+std::vector<tag_place> find_tag_places(const page_tag *tags, std::size_t count,
+                                       const unsigned char *text,
+                                       text_coding coding,
+                                       unsigned char line_end) {
+  std::vector<tag_page> at(count);
+  for (std::size_t i = 0; i < count; ++i)
+    at[i].offset = tags[i].at;
+  return find_places(at.data(), count, text, coding, line_end);
+}
+
+emacs_view emacs_view_of(const unsigned char *text, std::size_t length,
+                         text_coding coding) {
+  emacs_view view;
+  view.coding = coding;
+  const unsigned char *end = text + length;
+  if (coding == text_coding::utf8)
+    view.byte_order_mark =
+        length >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF;
+  if (std::memchr(text, '\n', length) == nullptr &&
+      std::memchr(text, '\r', length) != nullptr)
+    view.line_end = '\r';
+  if (coding == text_coding::binary)
+    return view;
+  // ESC $ or ESC ( and a letter designate a character set of ISO-2022.
+  for (const unsigned char *esc = text;
+       (esc = static_cast<const unsigned char *>(std::memchr(
+            esc, 0x1B, static_cast<std::size_t>(end - esc)))) != nullptr;
+       ++esc)
+    if (end - esc >= 3 && (esc[1] == '$' || esc[1] == '(' || esc[1] == ')')) {
+      view.left_out = "ISO-2022 escapes, whose characters Emacs counts in "
+                      "a way that tags cannot follow";
+      return view;
+    }
+  if (coding != text_coding::latin1)
+    return view;
+  bool raw = false;
+  for (const unsigned char *p = text; p != end; ++p) {
+    if (*p >= 0x80 && *p <= 0x9F)
+      raw = true;
+    // A lead byte and the continuation bytes it asks for, which are not a
+    // well-formed character (the text is not UTF-8).
+    if (*p >= 0xC0 && *p <= 0xF7) {
+      std::size_t size = *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : 4;
+      std::size_t have = 1;
+      while (have < size && p + have != end && (p[have] & 0xC0) == 0x80)
+        ++have;
+      if (have == size && character_length(p, end) != size) {
+        view.left_out = "bytes in the form of UTF-8 that are not UTF-8, "
+                        "which Emacs decodes in a way that tags cannot follow";
+        return view;
+      }
+    }
+  }
+  if (raw)
+    view.coding = text_coding::binary;
+  return view;
 }
 
 bool fits_tags_file(const char *file) {
@@ -247,44 +307,97 @@ bool fits_tags_file(const char *file) {
   return true;
 }
 
+namespace {
+
+// The tags of the `count` pages at `pages` as the index gives them: each
+// page's title name, when it has one, then its number, both on the title's
+// line and with a pattern through the title.
+std::vector<page_tag> title_tags(const tag_page *pages, std::size_t count,
+                                 text_coding coding) {
+  std::vector<page_tag> tags;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t end =
+        pages[i].offset +
+        static_cast<std::uint32_t>(whole_title_length(pages[i].title, coding));
+    std::string name = tag_name(pages[i].title, coding);
+    if (!name.empty())
+      tags.push_back({name, pages[i].offset, end});
+    tags.push_back(
+        {decimal(static_cast<std::uint32_t>(i + 1)), pages[i].offset, end});
+  }
+  return tags;
+}
+
+// The places of `tags`, from the places of the pages they come from.
+std::vector<tag_place> title_tag_places(const tag_page *pages,
+                                        std::size_t count,
+                                        const std::vector<tag_place> &places,
+                                        text_coding coding) {
+  std::vector<tag_place> at;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!tag_name(pages[i].title, coding).empty())
+      at.push_back(places[i]);
+    at.push_back(places[i]);
+  }
+  return at;
+}
+
+} // namespace
+
+void add_vi_tag_lines(const char *file, const page_tag *tags, std::size_t count,
+                      const std::vector<tag_place> &places,
+                      vi_tags &tags_file) {
+  std::size_t file_length = std::strlen(file);
+  for (std::size_t i = 0; i < count; ++i) {
+    vi_tags::line added;
+    added.start = tags_file.bytes.size();
+    added.name_length = tags[i].name.size();
+    tags_file.bytes += tags[i].name;
+    tags_file.bytes += '\t';
+    tags_file.bytes.append(file, file_length);
+    tags_file.bytes += '\t';
+    tags_file.bytes += decimal(places[i].line);
+    tags_file.bytes += '\n';
+    added.length = tags_file.bytes.size() - added.start;
+    tags_file.lines.push_back(added);
+  }
+}
+
 void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
                  const std::vector<tag_place> &places, text_coding coding,
                  vi_tags &tags) {
-  std::size_t file_length = std::strlen(file);
-  auto add = [&](const std::string &name, std::uint32_t line) {
-    vi_tags::line added;
-    added.start = tags.bytes.size();
-    added.name_length = name.size();
-    tags.bytes += name;
-    tags.bytes += '\t';
-    tags.bytes.append(file, file_length);
-    tags.bytes += '\t';
-    tags.bytes += decimal(line);
-    tags.bytes += '\n';
-    added.length = tags.bytes.size() - added.start;
-    tags.lines.push_back(added);
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string name = tag_name(pages[i].title, coding);
-    if (!name.empty())
-      add(name, places[i].line);
-    add(decimal(static_cast<std::uint32_t>(i + 1)), places[i].line);
-  }
+  std::vector<page_tag> lines = title_tags(pages, count, coding);
+  add_vi_tag_lines(file, lines.data(), lines.size(),
+                   title_tag_places(pages, count, places, coding), tags);
 }
 
 std::string vi_tags_file(vi_tags tags) {
   // By name alone: the TAB that ends each name sorts below every byte a
-  // name holds, so this is also the order of the lines as bytes.
+  // name holds, so this is also the order of the lines as bytes taken as
+  // signed numbers.
   const char *bytes = tags.bytes.data();
-  std::stable_sort(tags.lines.begin(), tags.lines.end(),
-                   [bytes](const vi_tags::line &a, const vi_tags::line &b) {
-                     return std::string_view(bytes + a.start, a.name_length) <
-                            std::string_view(bytes + b.start, b.name_length);
-                   });
+  bool ascii = true;
+  for (const vi_tags::line &line : tags.lines)
+    for (std::size_t i = 0; i < line.name_length && ascii; ++i)
+      ascii = static_cast<unsigned char>(bytes[line.start + i]) < 0x80;
+  auto signed_less = [bytes](const vi_tags::line &a, const vi_tags::line &b) {
+    const signed char *x =
+        reinterpret_cast<const signed char *>(bytes + a.start);
+    const signed char *y =
+        reinterpret_cast<const signed char *>(bytes + b.start);
+    std::size_t common = std::min(a.name_length, b.name_length);
+    for (std::size_t i = 0; i < common; ++i)
+      if (x[i] != y[i])
+        return x[i] < y[i];
+    return a.name_length < b.name_length;
+  };
+  std::stable_sort(tags.lines.begin(), tags.lines.end(), signed_less);
   std::string out = "!_TAG_FILE_ENCODING\tutf-8\t//\n"
-                    "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
-                    "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, "
-                    "2=foldcase/\n";
+                    "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n";
+  out += ascii ? "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, "
+                 "2=foldcase/\n"
+               : "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted, "
+                 "2=foldcase/\n";
   out.reserve(out.size() + tags.bytes.size());
   for (const vi_tags::line &line : tags.lines)
     out.append(bytes + line.start, line.length);
@@ -294,10 +407,10 @@ std::string vi_tags_file(vi_tags tags) {
 // The most bytes of a line that a TAGS pattern holds.
 constexpr std::ptrdiff_t PATTERN_LIMIT = 200;
 
-std::string etags_section(const char *file, const tag_page *pages,
-                          std::size_t count,
-                          const std::vector<tag_place> &places,
-                          const unsigned char *text, text_coding coding) {
+std::string etags_tags_section(const char *file, const page_tag *tags,
+                               std::size_t count,
+                               const std::vector<tag_place> &places,
+                               const unsigned char *text, text_coding coding) {
   // The pattern stops before a byte that would end it (DEL, or SOH after
   // it) or make Emacs take the TAGS file for a binary one (NUL); in a text
   // that Emacs visits byte for byte, before the first byte that is not
@@ -306,11 +419,10 @@ std::string etags_section(const char *file, const tag_page *pages,
     return c == 0x7F || c == 0x01 || c == 0 ||
            (c >= 0x80 && coding == text_coding::binary);
   };
-  std::string tags;
+  std::string lines;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char *start = text + places[i].line_start;
-    const unsigned char *end =
-        text + pages[i].offset + whole_title_length(pages[i].title, coding);
+    const unsigned char *end = text + tags[i].end;
     // A long line, such as one that a form feed ends far from its start,
     // gives only its first PATTERN_LIMIT bytes, cut at a character's
     // start: Emacs takes the pattern as the beginning of the line, which
@@ -329,19 +441,27 @@ std::string etags_section(const char *file, const tag_page *pages,
                        coding);
     // Appended piece by piece: GCC 12 warns (-Wrestrict) of an overlap that
     // cannot happen in "literal" + string.
-    std::string place = "\x01";
-    place += decimal(places[i].line);
-    place += ',';
-    place += decimal(places[i].position);
-    place += '\n';
-    std::string name = tag_name(pages[i].title, coding);
-    if (!name.empty())
-      tags += pattern + "\x7f" + name + place;
-    tags +=
-        pattern + "\x7f" + decimal(static_cast<std::uint32_t>(i + 1)) + place;
+    lines += pattern;
+    lines += '\x7f';
+    lines += tags[i].name;
+    lines += '\x01';
+    lines += decimal(places[i].line);
+    lines += ',';
+    lines += decimal(places[i].position);
+    lines += '\n';
   }
-  return "\x0c\n" + std::string(file) + "," + std::to_string(tags.size()) +
-         "\n" + tags;
+  return "\x0c\n" + std::string(file) + "," + std::to_string(lines.size()) +
+         "\n" + lines;
+}
+
+std::string etags_section(const char *file, const tag_page *pages,
+                          std::size_t count,
+                          const std::vector<tag_place> &places,
+                          const unsigned char *text, text_coding coding) {
+  std::vector<page_tag> tags = title_tags(pages, count, coding);
+  return etags_tags_section(file, tags.data(), tags.size(),
+                            title_tag_places(pages, count, places, coding),
+                            text, coding);
 }
 
 } // namespace pageidx

@@ -58,9 +58,12 @@ struct tag_place {
 
 // The places of `count` pages, in the order of their rising offsets, in the
 // text at `text`, whose coding is `coding`; no offset lies past the text.
+// With `line_end` CR, lines end at CR instead, as in a text that Emacs
+// reads with CR line ends.
 std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
                                    const unsigned char *text,
-                                   text_coding coding);
+                                   text_coding coding,
+                                   unsigned char line_end = '\n');
 
 // How many bytes of the title to use: all of them, except for a title of a
 // UTF-8 text cut at TITLE_LENGTH bytes through a character, which ends
@@ -77,6 +80,49 @@ std::size_t whole_title_length(const unsigned char *title, text_coding coding);
 // which has to stay the page's own), or starting with "!" (the mark of a
 // tags file's header lines, which less skips) gets no name.
 std::string tag_name(const unsigned char *title, text_coding coding);
+
+// The name, in UTF-8, that the `length` bytes of a line at `bytes`, in a
+// text in `coding`, give a tag, by the rules of tag_name: "" for none.
+std::string line_tag_name(const unsigned char *bytes, std::size_t length,
+                          text_coding coding);
+
+// One tag of a page, as it goes into either kind of tags file: its name (in
+// UTF-8, as tag_name gives it, or the page's number), `at`, an offset in
+// the line it goes to, and `end`, where in that line the pattern of a TAGS
+// file ends (at most 200 bytes past the line's start are used).
+struct page_tag {
+  std::string name;
+  std::uint32_t at = 0;
+  std::uint32_t end = 0;
+};
+
+// The places of the `count` tags at `tags`, as find_places gives them; the
+// tags are in the order of their rising offsets.
+std::vector<tag_place> find_tag_places(const page_tag *tags, std::size_t count,
+                                       const unsigned char *text,
+                                       text_coding coding,
+                                       unsigned char line_end = '\n');
+
+// How Emacs visits a text, as far as a TAGS file must follow it: the coding
+// its positions count in (a text of bytes 0x80 to 0x9F, such as a DOS code
+// page's letters, is read as raw bytes, which counts and matches as a binary
+// one does), whether a UTF-8 byte-order mark starts it (Emacs drops it from
+// the buffer), the byte its lines end at (CR in a text with CR and no LF),
+// or, for a text whose characters Emacs counts in a way the tags cannot
+// follow, why its tags are left out: ISO-2022 escapes, or bytes that are no
+// UTF-8 but have its shape (overlong forms, surrogates, past U+10FFFF),
+// which Emacs still decodes.
+struct emacs_view {
+  text_coding coding = text_coding::ascii;
+  bool byte_order_mark = false;
+  unsigned char line_end = '\n';
+  const char *left_out = nullptr;
+};
+
+// The view of the whole text, the `length` bytes at `text`, whose coding
+// (coding_of) is `coding`.
+emacs_view emacs_view_of(const unsigned char *text, std::size_t length,
+                         text_coding coding);
 
 // Whether `file` can go into a tags file as it is: no control byte (a TAB
 // or a line end would end its field).
@@ -102,9 +148,19 @@ void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
                  const std::vector<tag_place> &places, text_coding coding,
                  vi_tags &tags);
 
+// Adds one tag line to `tags` for each of the `count` tags at `tags`, in
+// their order: "NAME\tFILE\tLINE\n", LINE being that of its place.
+void add_vi_tag_lines(const char *file, const page_tag *tags, std::size_t count,
+                      const std::vector<tag_place> &places, vi_tags &tags_file);
+
 // The whole vi-style tags file: the header lines (the names are in UTF-8,
-// the lines sorted), then the lines of `tags` sorted by name in byte order,
-// lines of one name keeping their order.
+// how the lines are sorted), then the lines of `tags` sorted by name, lines
+// of one name keeping their order. The order is that of the names' bytes
+// taken as signed numbers, which is nvi's, whose binary search finds nothing
+// past a name out of its order; it is byte order while every name is ASCII,
+// which the header then says, so that Vim and Neovim search it fast. A file
+// with a name that is not ASCII says it is not sorted, so that Vim, Neovim
+// and less read it through.
 std::string vi_tags_file(vi_tags tags);
 
 // The section of a TAGS file for one text: a form feed line, "FILE,SIZE"
@@ -117,5 +173,13 @@ std::string etags_section(const char *file, const tag_page *pages,
                           std::size_t count,
                           const std::vector<tag_place> &places,
                           const unsigned char *text, text_coding coding);
+
+// The section of a TAGS file for the `count` tags at `tags` of one text, as
+// etags_section writes it, each tag's pattern being its line from its start
+// up to the tag's `end`.
+std::string etags_tags_section(const char *file, const page_tag *tags,
+                               std::size_t count,
+                               const std::vector<tag_place> &places,
+                               const unsigned char *text, text_coding coding);
 
 } // namespace pageidx

@@ -168,6 +168,12 @@ int same_file(const char *a, const char *b);
 // sink such as /dev/null.
 int standard_stream_of(const char *name);
 
+// Whether the file open as `handle`, which was opened by `name`, is one that
+// opening `name` again finds as it is: a regular file, not reached through a
+// name of an open stream (/dev/stdin, /dev/fd/N, <(...)), and not a pipe,
+// FIFO or device, whose bytes a later reader would not get.
+int is_lasting_file(const char *name, int handle);
+
 // Removes `name` when it is a regular file itself (not a link, a device or
 // a folder); anything else is left as it is. system_error() keeps the
 // reason of the failure before.

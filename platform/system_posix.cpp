@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <signal.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -526,6 +527,44 @@ int write_message(int stream, const char *text, std::size_t count) {
 
 int write_raw(int stream, const unsigned char *from, std::size_t count) {
   return write_all(stream, from, count);
+}
+
+namespace {
+
+// Whether `path` lies in the folders that hold names of the process's open
+// streams and devices, whose meaning is a given process's.
+bool names_a_stream(const std::string &path) {
+  return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+}
+
+} // namespace
+
+int is_lasting_file(const char *name, int handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))
+    return 0;
+  // The name and every link on the way from it, as absolute paths.
+  std::string path = name;
+  if (path.empty() || path[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr)
+      return 0;
+    path = std::string(here) + "/" + path;
+  }
+  for (int hops = 0; hops < 40; ++hops) {
+    if (names_a_stream(path))
+      return 0;
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length < 0)
+      return 1;
+    target[length] = '\0';
+    if (target[0] == '/')
+      path = target;
+    else
+      path = path.substr(0, path.rfind('/') + 1) + target;
+  }
+  return 0;
 }
 
 int same_file(const char *a, const char *b) {

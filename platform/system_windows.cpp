@@ -651,6 +651,15 @@ int write_raw(int stream, const unsigned char *from, std::size_t count) {
   return result;
 }
 
+int is_lasting_file(const char *, int handle) {
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileType(file) == FILE_TYPE_DISK && identify(file, info) &&
+                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+             ? 1
+             : 0;
+}
+
 int same_file(const char *a, const char *b) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;

@@ -437,6 +437,8 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .files = {{"EMPTY.TXT", ""}},
        .args = {"EMPTY.TXT", "E.IDX"},
        .out = indexing("EMPTY.TXT") + complete("E.IDX"),
+       .err = {{"pageidx: warning: EMPTY.TXT: no form feed, so the index has "
+                "no page"}},
        .status = 0,
        .index = {written, "E.IDX", index_of({}, 0)}},
       {.id = "LONG",

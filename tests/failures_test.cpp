@@ -410,31 +410,38 @@ TEST_F(Failures, CutTextsAreIndexedWithAWarning) {
   struct {
     const char *name;
     std::string text;
-    std::string warning;
+    std::vector<std::string> warnings;
   } cases[] = {
-      {"exactly 128000 bytes", std::string(128000, 'y'), ""},
-      {"longer than 128000 bytes", long_tail,
-       "only the first 128000 bytes are indexed"},
-      {"61 pages", numbered_pages(61), "only the first 60 pages are indexed"},
+      {"exactly 128000 bytes, no form feed",
+       std::string(128000, 'y'),
+       {"no form feed, so the index has no page"}},
+      {"longer than 128000 bytes",
+       long_tail,
+       {"only the first 128000 bytes are indexed"}},
+      {"61 pages", numbered_pages(61), {"only the first 60 pages are indexed"}},
       {"61st page after the end mark",
-       numbered_pages(60) + "\x1a" + numbered_pages(5), ""},
+       numbered_pages(60) + "\x1a" + numbered_pages(5),
+       {}},
       {"0x1A at offset 4, then 200000 bytes",
-       "abc\x0c\x1a" + std::string(200000, 'v'), ""},
+       "abc\x0c\x1a" + std::string(200000, 'v'),
+       {}},
       {"0x1A as the last byte read",
-       std::string(127999, 'u') + "\x1a" + numbered_pages(3), ""},
+       std::string(127999, 'u') + "\x1a" + numbered_pages(3),
+       {"no form feed, so the index has no page"}},
       {"0x1A as the first byte left out",
        std::string(128000, 't') + "\x1a" + numbered_pages(3),
-       "only the first 128000 bytes are indexed"},
+       {"only the first 128000 bytes are indexed",
+        "no form feed, so the index has no page"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     write_file(file("t.txt"), c.text);
     auto r = run_pageidx({file("t.txt"), file("t.idx")});
     EXPECT_EQ(r.out, indexing(file("t.txt")) + complete(file("t.idx")));
-    EXPECT_EQ(r.err, c.warning.empty()
-                         ? ""
-                         : printed("pageidx: warning: " + file("t.txt") + ": " +
-                                   c.warning + "\n"));
+    std::string warned;
+    for (const std::string &warning : c.warnings)
+      warned += "pageidx: warning: " + file("t.txt") + ": " + warning + "\n";
+    EXPECT_EQ(r.err, printed(warned));
     EXPECT_EQ(r.exit_status, 0);
   }
 }

@@ -339,6 +339,9 @@ TEST_F(Lister, WritesThePageItIsAskedFor) {
     const char *which;
     std::string page;
   } cases[] = {
+      // Page 0 is the text before the first form feed.
+      {"0", "Front\r\n"},
+      {"000", "Front\r\n"},
       {"1", page("Seeds\r\n")},
       {"002", page("Seeds of")},
       // A form feed right after a form feed: a page with no bytes.
@@ -421,7 +424,6 @@ TEST_F(Lister, WritesNothingWithoutOnePageToWrite) {
       {"Part t", "t.txt",
        "more than one title begins with \"Part t\": 4 \"Part two\", "
        "5 \"Part three\""},
-      {"0", "t.txt", "no page 0; the index has 5 pages"},
       {"6", "t.txt", "no page 6; the index has 5 pages"},
       {"99999999999999999999999", "t.txt",
        "no page 99999999999999999999999; the index has 5 pages"},
@@ -880,6 +882,108 @@ TEST_F(Lister, TakesAWhichLongerThanATitle) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, printed(c.err));
     EXPECT_EQ(r.exit_status, c.err.empty() ? 0 : 1);
+  }
+}
+
+// Most pages put their form feed on a line of its own, so their stored
+// title is empty: with its text, each such page is named by its first line
+// that is not blank, in the listing after "~ " and for --page.
+TEST_F(Lister, NamesAPageWithABlankTitleByItsFirstLine) {
+  const std::string long_line = std::string(99, 'l') + "\xC3\xA9" + "tail";
+  const std::string text =
+      "\xEF\xBB\xBF  NEWS of frob\r\n\r\n"
+      "\x0c\r\n\r\n \t \r\n  Release 2.0, the big one  \r\n"
+      "body\r\n"
+      "\x0c   \r\nRelease 1.9\r\n"
+      "\x0c\r\n\r\n"
+      "\x0c\r\n\x1b[2J escape \xC9\r\n"
+      "\x0cRelease 1.0\r\n"
+      "\x0c\n" +
+      long_line + "\n";
+  write_file(file("t.txt"), text);
+  ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+  auto listed = run_list({file("t.idx"), file("t.txt")});
+  EXPECT_EQ(listed.out, printed(" 1     22 0x00016 ~ Release 2.0, the big one\n"
+                                " 2     68 0x00044 ~ Release 1.9\n"
+                                // A page of blanks alone has no name.
+                                " 3     87 0x00057\n"
+                                " 4     92 0x0005C ~ [2J escape \\xC9\n"
+                                " 5    110 0x0006E Release 1.0\n"
+                                // Cut at 100 bytes, before the character they
+                                // would break.
+                                " 6    124 0x0007C ~ " +
+                                std::string(99, 'l') +
+                                "\n"
+                                "6 entries\n"));
+  EXPECT_EQ(listed.exit_status, 0) << listed.err;
+  // Without the text, the index alone has no names to show.
+  EXPECT_EQ(lines_of(run_list({file("t.idx")}).out)[0], " 1     22 0x00016");
+
+  auto page = [&](const std::string &line) {
+    std::size_t start = text.rfind('\x0c', text.find(line)) + 1;
+    return text.substr(start, text.find('\x0c', start) - start);
+  };
+  struct {
+    std::string which;
+    std::string out;
+  } cases[] = {
+      {"Release 2.0, the big one", page("Release 2.0")},
+      {"Release 2", page("Release 2.0")},
+      {"Release 1.9", page("Release 1.9")},
+      // A stored title that is the name wins over longer ones.
+      {"Release 1", ""},
+      {"Release 1.0", page("Release 1.0")},
+      // Control bytes are blanks: the name starts after the ESC.
+      {"[2J escape", page("escape")},
+      // The text before the first form feed is page 0, named too; its
+      // byte-order mark is no part of its name.
+      {"NEWS of frob", text.substr(0, text.find('\x0c'))},
+      {"0", text.substr(0, text.find('\x0c'))},
+      {long_line, page("tail")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.which);
+    auto r = run_list({"--page", c.which, file("t.idx"), file("t.txt")});
+    if (c.out.empty()) {
+      EXPECT_EQ(r.err,
+                printed("pageidx-list: " + file("t.idx") +
+                        ": more than one title begins with \"" + c.which +
+                        "\": 2 "
+                        "\"Release 1.9\", 5 \"Release 1.0\"\n"));
+      EXPECT_EQ(r.exit_status, 1);
+      continue;
+    }
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+  }
+}
+
+// Page 0 is the text before the first form feed, byte for byte; a text with
+// no form feed is all page 0.
+TEST_F(Lister, WritesPageZero) {
+  std::string big = std::string(130000, 'z') + "\x0cLate\r\n";
+  struct {
+    const char *why;
+    std::string text;
+    std::string page;
+  } cases[] = {
+      {"a front", "Front\r\nmatter\0 \xFF\r\n\x0cOne\r\n"s,
+       "Front\r\nmatter\0 \xFF\r\n"s},
+      {"no front", "\x0cOne\r\n", ""},
+      {"no form feed", "all of it\r\nhere\r\n", "all of it\r\nhere\r\n"},
+      {"no form feed before a 0x1A byte", "text\x1a\x0cX\r\n", "text"},
+      {"no form feed in the indexed bytes", big, big.substr(0, 130000)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    write_file(file("t.txt"), c.text);
+    ASSERT_EQ(run_pageidx({file("t.txt"), file("t.idx")}).exit_status, 0);
+    auto r = run_list({"--page", "0", file("t.idx"), file("t.txt")});
+    EXPECT_EQ(r.out.size(), c.page.size());
+    EXPECT_TRUE(r.out == c.page) << "the page differs from the text";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
   }
 }
 

@@ -210,7 +210,7 @@ TEST(TagPlaces, AreTheLinesThatHoldTheTitles) {
   }
 }
 
-TEST(ViTagsFile, HasItsHeadersThenTheNamesInByteOrder) {
+TEST(ViTagsFile, HasItsHeadersThenTheNamesInSignedByteOrder) {
   paged a("\x0cSeeds\n\x0c"
           "Zebra\n\x0cSeeds of winter\n\x0cSeeds\n\x0c\n");
   paged b("x\n\x0c\xC9t\xE9\n\x0cseeds\n");
@@ -222,7 +222,10 @@ TEST(ViTagsFile, HasItsHeadersThenTheNamesInByteOrder) {
   EXPECT_EQ(vi_tags_file(lines),
             "!_TAG_FILE_ENCODING\tutf-8\t//\n"
             "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
-            "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n"
+            // A name that is not ASCII: not sorted for Vim, and in nvi's
+            // order, where bytes above 0x7F come before ASCII.
+            "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted, 2=foldcase/\n"
+            "Été\tdir/b c.txt\t2\n"
             "1\ta.txt\t1\n"
             "1\tdir/b c.txt\t2\n"
             "2\ta.txt\t2\n"
@@ -236,8 +239,25 @@ TEST(ViTagsFile, HasItsHeadersThenTheNamesInByteOrder) {
             // A name that begins with another comes after it.
             "Seeds of winter\ta.txt\t3\n"
             "Zebra\ta.txt\t2\n"
-            "seeds\tdir/b c.txt\t3\n"
-            "Été\tdir/b c.txt\t2\n");
+            "seeds\tdir/b c.txt\t3\n");
+  // ASCII names alone: byte order, which Vim searches as sorted.
+  vi_tags ascii;
+  add_vi_tags("a.txt", a.pages.data(), a.pages.size(), a.places(),
+              text_coding::utf8, ascii);
+  std::string file = vi_tags_file(ascii);
+  EXPECT_NE(file.find("!_TAG_FILE_SORTED\t1\t"), std::string::npos);
+  EXPECT_LT(file.find("Seeds of winter"), file.find("Zebra"));
+  // Within a name, a byte above 0x7F sorts before every ASCII byte.
+  paged c("\x0c"
+          "Caf\xC3\xA9\n\x0c"
+          "Cafe\n\x0c"
+          "Caf\n");
+  vi_tags signed_order;
+  add_vi_tags("c.txt", c.pages.data(), c.pages.size(), c.places(),
+              text_coding::utf8, signed_order);
+  std::string names = vi_tags_file(signed_order);
+  EXPECT_LT(names.find("Caf\t"), names.find("Café\t"));
+  EXPECT_LT(names.find("Café\t"), names.find("Cafe\t"));
 }
 
 TEST(EtagsSection, GivesEachTagItsLineThroughTheTitle) {

@@ -26,6 +26,10 @@ const std::string headers =
     "!_TAG_FILE_ENCODING\tutf-8\t//\n"
     "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
     "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n";
+const std::string unsorted_headers =
+    "!_TAG_FILE_ENCODING\tutf-8\t//\n"
+    "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+    "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted, 2=foldcase/\n";
 
 class Tags : public test::in_temp_dir {
 protected:
@@ -51,7 +55,15 @@ TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
   indexed("sub dir/b.txt", "\x0cSeeds\n\x0c  Winter care\t\n");
   indexed("日本語.txt", "序\n\x0c第一章\n");
   std::string absolute = file("a.txt");
-  std::string a_tags = "\x0cSeeds\x7fSeeds\x01"
+  // The text before the first form feed is page 0, named by its first
+  // line too.
+  std::string a_tags = "Front\x7f"
+                       "0\x01"
+                       "1,0\n"
+                       "Front\x7f"
+                       "Front\x01"
+                       "1,0\n"
+                       "\x0cSeeds\x7fSeeds\x01"
                        "2,7\n\x0cSeeds\x7f"
                        "1\x01"
                        "2,7\n\x0c\x7f"
@@ -70,25 +82,33 @@ TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
   } cases[] = {
       {"one text",
        {"a.txt.idx", "a.txt"},
-       headers + "1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\nSeeds\ta.txt\t2\n",
+       headers + "0\ta.txt\t1\n1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\n"
+                 "Front\ta.txt\t1\nSeeds\ta.txt\t2\n",
        a_section},
       {"three texts, in folders and in any script",
        {"a.txt.idx", "a.txt", "sub dir/b.txt.idx", "sub dir/b.txt",
         "日本語.txt.idx", "日本語.txt"},
-       headers + "1\ta.txt\t2\n1\tsub dir/b.txt\t1\n1\t日本語.txt\t2\n"
-                 "2\ta.txt\t4\n2\tsub dir/b.txt\t2\n3\ta.txt\t5\n"
-                 "Seeds\ta.txt\t2\nSeeds\tsub dir/b.txt\t1\n"
-                 "Winter care\tsub dir/b.txt\t2\n第一章\t日本語.txt\t2\n",
+       // With a name that is not ASCII, the order is that of bytes taken
+       // as signed numbers, nvi's, and the file is not sorted for Vim.
+       unsorted_headers +
+           "序\t日本語.txt\t1\n第一章\t日本語.txt\t2\n"
+           "0\ta.txt\t1\n0\t日本語.txt\t1\n"
+           "1\ta.txt\t2\n1\tsub dir/b.txt\t1\n1\t日本語.txt\t2\n"
+           "2\ta.txt\t4\n2\tsub dir/b.txt\t2\n3\ta.txt\t5\n"
+           "Front\ta.txt\t1\nSeeds\ta.txt\t2\nSeeds\tsub dir/b.txt\t1\n"
+           "Winter care\tsub dir/b.txt\t2\n",
        ""},
       {"the same text again, by the same name and by another",
        {"a.txt.idx", "a.txt", "a.txt.idx", "a.txt", "a.txt.idx", "./a.txt",
         absolute + ".idx", absolute},
-       headers + "1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\nSeeds\ta.txt\t2\n",
+       headers + "0\ta.txt\t1\n1\ta.txt\t2\n2\ta.txt\t4\n3\ta.txt\t5\n"
+                 "Front\ta.txt\t1\nSeeds\ta.txt\t2\n",
        a_section},
       {"a path as typed",
        {absolute + ".idx", absolute},
-       headers + "1\t" + absolute + "\t2\n2\t" + absolute + "\t4\n3\t" +
-           absolute + "\t5\nSeeds\t" + absolute + "\t2\n",
+       headers + "0\t" + absolute + "\t1\n1\t" + absolute + "\t2\n2\t" +
+           absolute + "\t4\n3\t" + absolute + "\t5\nFront\t" + absolute +
+           "\t1\nSeeds\t" + absolute + "\t2\n",
        ""},
   };
   for (const auto &c : cases) {
@@ -98,7 +118,14 @@ TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
     auto tags = list(args);
     // Byte for byte, with LF line ends, on every system.
     EXPECT_EQ(tags.out, c.tags);
-    EXPECT_EQ(tags.err, "");
+    // nvi and less cannot open a file whose name has a blank.
+    std::string warned;
+    for (std::size_t i = 1; i < c.pairs.size(); i += 2)
+      if (c.pairs[i].find(' ') != std::string::npos)
+        warned += "pageidx-list: warning: " + c.pairs[i] +
+                  ": nvi and less take a file name only up to a blank: these "
+                  "tags work in Vim and Neovim\n";
+    EXPECT_EQ(tags.err, printed(warned));
     EXPECT_EQ(tags.exit_status, 0);
     if (c.etags.empty())
       continue;
@@ -119,7 +146,12 @@ TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
                        "\x0c  Winter care\t\x7f"
                        "2\x01"
                        "2,7\n";
-  std::string j_tags = "\x0c第一章\x7f第一章\x01"
+  std::string j_tags = "序\x7f"
+                       "0\x01"
+                       "1,0\n"
+                       "序\x7f序\x01"
+                       "1,0\n"
+                       "\x0c第一章\x7f第一章\x01"
                        "2,2\n\x0c第一章\x7f"
                        "1\x01"
                        "2,2\n";
@@ -189,8 +221,103 @@ TEST_F(Tags, RefusesAPairThatListingWouldRefuseAndWritesNothing) {
   auto tags = list({"--tags", "end.txt.idx", "end.txt"});
   EXPECT_EQ(tags.err, listed.err);
   EXPECT_NE(tags.err, "");
-  EXPECT_EQ(tags.out, headers + "1\tend.txt\t2\nOne\tend.txt\t2\n");
+  EXPECT_EQ(tags.out, headers + "0\tend.txt\t1\n1\tend.txt\t2\n"
+                                "One\tend.txt\t2\nfront\tend.txt\t1\n");
   EXPECT_EQ(tags.exit_status, 0);
+}
+
+#ifndef _WIN32
+// A tags file names its texts for editors to open later: a name that only
+// this run can read (a stream, a FIFO) would lead nowhere. Listing and
+// --page still read them.
+TEST_F(Tags, RefusesATextThatCannotBeOpenedAgain) {
+  const std::string text = "front\n\x0cOne\n\x0cTwo\n";
+  indexed("t.txt", text);
+  std::string reason =
+      ": not a regular file that an editor can open again by this name\n";
+  struct {
+    const char *why;
+    std::string command; // run by bash in the test's folder; $LIST, $ARGS
+    std::string shown;   // the TEXT as the diagnostic names it
+  } cases[] = {
+      {"standard input, from the text itself", "$LIST $ARGS /dev/stdin < t.txt",
+       "/dev/stdin"},
+      {"a pipe as standard input", "cat t.txt | $LIST $ARGS /dev/stdin",
+       "/dev/stdin"},
+      {"a descriptor of the process", "$LIST $ARGS /dev/fd/3 3< t.txt",
+       "/dev/fd/3"},
+      {"a FIFO",
+       "mkfifo fifo; cat t.txt > fifo & $LIST $ARGS fifo; s=$?; wait; exit $s",
+       "fifo"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    for (const char *option : {"--tags", "--etags"}) {
+      run_options in_dir;
+      in_dir.working_dir = dir.path().string();
+      in_dir.environment["LIST"] = PAGEIDX_LIST_EXE;
+      in_dir.environment["ARGS"] = std::string(option) + " t.txt.idx";
+      std::filesystem::remove(file("fifo"));
+      auto r = run("/bin/bash", {"-c", c.command}, in_dir);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "pageidx-list: " + c.shown + reason);
+      EXPECT_EQ(r.exit_status, 1);
+    }
+    // The same text is still listed and paged from there.
+    run_options in_dir;
+    in_dir.working_dir = dir.path().string();
+    in_dir.environment["LIST"] = PAGEIDX_LIST_EXE;
+    in_dir.environment["ARGS"] = "--page Two t.txt.idx";
+    std::filesystem::remove(file("fifo"));
+    auto r = run("/bin/bash", {"-c", c.command}, in_dir);
+    EXPECT_EQ(r.out, "Two\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+  // From bash's <(...), too.
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  auto r = run("/bin/bash",
+               {"-c", std::string(PAGEIDX_LIST_EXE) +
+                          " --tags t.txt.idx <(cat t.txt) 2>&1 | "
+                          "grep -c 'not a regular file'"},
+               in_dir);
+  EXPECT_EQ(r.out, "1\n");
+}
+#endif
+
+// Pages that a limit left out of the index get no tag, and the user hears
+// of it: past the 60th page, or past the 128,000 bytes an index covers.
+TEST_F(Tags, WarnsOfPagesTheIndexLeavesOut) {
+  std::string long_text = test::numbered_pages(3) + std::string(130000, 'x');
+  const std::string warning =
+      ": the index leaves out pages past its last, which have no tag; pageidx "
+      "--whole indexes them\n";
+  struct {
+    const char *why;
+    std::string text;
+    bool warned;
+  } cases[] = {
+      {"61 pages", test::numbered_pages(61), true},
+      {"60 pages", test::numbered_pages(60), false},
+      {"a page past the indexed bytes", long_text + "\x0cLate\r\n", true},
+      {"no page past the indexed bytes", long_text, false},
+      {"pages after a 0x1A byte", test::numbered_pages(3) + "\x1a\x0cX\r\n",
+       false},
+      {"pages after a 0x1A byte past the indexed bytes",
+       long_text + "\x1a\x0cX\r\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    indexed("t.txt", c.text);
+    for (const char *option : {"--tags", "--etags"}) {
+      auto r = list({option, "t.txt.idx", "t.txt"});
+      EXPECT_EQ(r.err, c.warned
+                           ? printed("pageidx-list: warning: t.txt" + warning)
+                           : "");
+      EXPECT_NE(r.out, "");
+      EXPECT_EQ(r.exit_status, 0);
+    }
+  }
 }
 
 TEST_F(Tags, UsageAndAFullStandardOutput) {
