@@ -266,20 +266,20 @@ std::vector<dos_case> dos_cases() {
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
       // PAGELIST.EXE. The memory that the documents say it needs, the
-      // emulator's own environment included: 168 KB (2A00h paragraphs) free to
-      // check an index against its text or write a page, 43 KB (0AC0h) for a
+      // emulator's own environment included: 167 KB (29C0h paragraphs) free to
+      // check an index against its text or write a page, 42 KB (0A80h) for a
       // listing alone, which asks for no memory for the text.
-      {"LMEMCHK", "the documented 168 KB is enough for the check", "/K2A00",
+      {"LMEMCHK", "the documented 167 KB is enough for the check", "/K29C0",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMPAGE", "the documented 168 KB is enough for a page", "/K2A00",
+      {"LMEMPAGE", "the documented 167 KB is enough for a page", "/K29C0",
        "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMLIST", "the documented 43 KB is enough for a listing", "/K0AC0",
+      {"LMEMLIST", "the documented 42 KB is enough for a listing", "/K0A80",
        "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
        "", "", "PAGELIST.EXE"},
-      {"LMEMLOW", "43 KB is too little for the check: said, ERRORLEVEL 1",
-       "/K0AC0", "CH1L.IDX CH1.TXT", "",
+      {"LMEMLOW", "42 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0A80", "CH1L.IDX CH1.TXT", "",
        on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
       // A page goes out as the bytes of the text, CR LF and all, through
