@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# What one run of pageidx costs, next to /bin/true: instructions executed
-# (valgrind's callgrind, which counts the same on a busy machine as on an
-# idle one), peak resident memory (GNU time) and system calls (strace).
+# What one run of pageidx and of pageidx-list costs, next to /bin/true:
+# instructions executed (valgrind's callgrind, which counts the same on a
+# busy machine as on an idle one), peak resident memory (GNU time) and
+# system calls (strace).
 #
-# Builds the release binary in build/bench-run, makes a 128,000-byte text of
-# more than 60 pages and a 1 GiB sparse file that starts with the same bytes,
-# and prints the figures and whether each goal holds. It prints figures only:
+# Builds the release binaries in build/bench-run, and the .deb's (linked
+# dynamically, with Debian's flags) in build/bench-deb; makes a 128,000-byte
+# text of more than 60 pages and a 1 GiB sparse file that starts with the
+# same bytes, and prints the figures and whether each goal holds. It prints figures only:
 # its exit status says whether it could measure, not whether a goal held.
 #
 # Needs cmake, ninja, g++, valgrind and time (apt-get install valgrind time);
@@ -25,6 +27,15 @@ cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" --target pageidx pageidx-list >/dev/null
 pageidx=$PWD/$build/pageidx
 lister=$PWD/$build/pageidx-list
+# The .deb's build, where dpkg-buildflags is at hand.
+deb_build=build/bench-deb
+deb_lister=
+if command -v dpkg-buildflags >/dev/null; then
+  cmake --preset deb-package -B "$deb_build" >/dev/null
+  cmake --build "$deb_build" --target pageidx pageidx-list >/dev/null
+  deb_pageidx=$PWD/$deb_build/pageidx
+  deb_lister=$PWD/$deb_build/pageidx-list
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -70,10 +81,25 @@ cmp -s "$work/text.idx" "$work/big.idx" ||
 # lines of a listing, and with the 123 lines of a tags file (two tags a
 # page, and the header) or the TAGS file's 122.
 "$pageidx" "$work/text.txt" "$work/text.idx" >/dev/null
-check_ir=$(instructions "$lister" --page 1 "$work/text.idx" "$work/text.txt")
-list_ir=$(instructions "$lister" "$work/text.idx" "$work/text.txt")
-tags_ir=$(instructions "$lister" --tags "$work/text.idx" "$work/text.txt")
-etags_ir=$(instructions "$lister" --etags "$work/text.idx" "$work/text.txt")
+# The reader's runs, as "NAME|ARGUMENTS" lines, for both builds.
+reader_runs=(
+  "INDEX (listing)|$work/text.idx"
+  "INDEX TEXT (check and listing)|$work/text.idx $work/text.txt"
+  "--page 1 INDEX TEXT|--page 1 $work/text.idx $work/text.txt"
+  "--tags INDEX TEXT|--tags $work/text.idx $work/text.txt"
+  "--etags INDEX TEXT|--etags $work/text.idx $work/text.txt"
+)
+# reader_ir PROGRAM N: the instructions of run N of reader_runs.
+reader_ir() {
+  local -a args
+  read -r -a args <<<"${reader_runs[$2]#*|}"
+  instructions "$1" "${args[@]}"
+}
+index_ir=$(reader_ir "$lister" 0)
+list_ir=$(reader_ir "$lister" 1)
+check_ir=$(reader_ir "$lister" 2)
+tags_ir=$(reader_ir "$lister" 3)
+etags_ir=$(reader_ir "$lister" 4)
 list_lines=$("$lister" "$work/text.idx" "$work/text.txt" | wc -l)
 tags_lines=$("$lister" --tags "$work/text.idx" "$work/text.txt" | wc -l)
 
@@ -119,11 +145,25 @@ echo
 echo "system calls: pageidx, 128,000 bytes: $text_calls; /bin/true: $true_calls"
 echo
 echo
-printf '%-40s %14s\n' "pageidx-list, 60 entries" instructions
-printf '%-40s %14s\n' "the check and one page (--page 1)" "$check_ir"
-printf '%-40s %14s\n' "the check and $list_lines lines (listing)" "$list_ir"
-printf '%-40s %14s\n' "the check and $tags_lines lines (--tags)" "$tags_ir"
-printf '%-40s %14s\n' "--etags" "$etags_ir"
+echo "pageidx-list, 60 entries: $list_lines lines listed, $tags_lines in the tags file"
+printf '%-34s %14s %10s\n' "release build (static)" instructions ratio
+for i in "${!reader_runs[@]}"; do
+  ir=$(reader_ir "$lister" "$i")
+  printf '%-34s %14s %10s\n' "${reader_runs[$i]%%|*}" "$ir" \
+    "$(ratio "$ir" "$true_ir")"
+done
+if [ -n "$deb_lister" ]; then
+  echo
+  printf '%-34s %14s %10s\n' "the .deb's build (dynamic)" instructions ratio
+  deb_text_ir=$(instructions "$deb_pageidx" "$work/text.txt" "$work/deb.idx")
+  printf '%-34s %14s %10s\n' "pageidx, 128,000 bytes" "$deb_text_ir" \
+    "$(ratio "$deb_text_ir" "$true_ir")"
+  for i in "${!reader_runs[@]}"; do
+    ir=$(reader_ir "$deb_lister" "$i")
+    printf '%-34s %14s %10s\n' "${reader_runs[$i]%%|*}" "$ir" \
+      "$(ratio "$ir" "$true_ir")"
+  done
+fi
 # What writing a line costs, from the listing: its lines over the check.
 per_line=$(( (list_ir - check_ir) / (list_lines - 1) ))
 tags_budget=$(( check_ir + 120 * per_line ))
@@ -138,3 +178,13 @@ echo "goal 3, peak within 1 MiB of /bin/true:" \
 echo "goal 4, --tags at most the check and 120 listed lines" \
   "($check_ir + 120 x $per_line = $tags_budget): $tags_ir," \
   "$(verdict "$tags_ir <= $tags_budget")"
+most_ir=$index_ir
+for ir in "$list_ir" "$check_ir"; do
+  if ((ir > most_ir)); then most_ir=$ir; fi
+done
+most_ratio=$(ratio "$most_ir" "$true_ir")
+tags_ratio=$(ratio "$tags_ir" "$true_ir")
+echo "goal 5, pageidx-list INDEX, INDEX TEXT and --page at most 1.0 x" \
+  "/bin/true: at most $most_ratio, $(verdict "$most_ratio <= 1.0")"
+echo "goal 6, pageidx-list --tags at most 1.5 x /bin/true: $tags_ratio," \
+  "$(verdict "$tags_ratio <= 1.5")"

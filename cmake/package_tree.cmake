@@ -4,7 +4,8 @@
 #
 #   DEB, TGZ  man pages gzipped (gzip -9n); in share/doc/pageidx the licence
 #             as a machine-readable Debian copyright file and NEWS as a
-#             Debian changelog.gz; for the .deb, the lintian overrides
+#             Debian changelog.gz; for the .deb, a check that its
+#             programs are linked dynamically
 #   ZIP       the .exe files, README, LICENSE, NEWS and the manual pages
 #             rendered as plain text, side by side, all text with CR LF
 #
@@ -70,32 +71,31 @@ function(changelog_date iso out)
   set(${out} "${date}" PARENT_SCOPE)
 endfunction()
 
-# Writes to OUT the Debian changelog made from the GNU-style NEWS: one entry
-# per release, from the one of VERSION down, each "** Heading" a change
-# with its paragraphs under it. Sections of releases not yet named
-# ("release ?.?") are left out; a NEWS without a section for VERSION fails,
-# as the package would claim changes that NEWS does not list.
+# Writes to OUT the Debian changelog made from NEWS: one entry per release,
+# each page headed "* VERSION (DATE)", from the one of VERSION down, each
+# "** Heading" a change with its paragraphs under it. A page of changes not
+# yet released ("* Unreleased") is left out; a NEWS whose newest release is
+# not VERSION fails, as the package would claim changes that NEWS does not
+# list, or hold changes that it does not name.
 function(news_to_changelog news version maintainer out)
   file(READ "${news}" text)
   split_lines("${text}" lines)
-  set(header_re
-    "^\\* Noteworthy changes in release ([^ ]+) \\(([^)]+)\\) <open>([^<]*)<close>$")
   string(ASCII 12 form_feed)
+  set(header_re "^${form_feed}?\\* ([^ ]+) \\(([^)]+)\\)$")
+  set(unreleased_re "^${form_feed}?\\* Unreleased$")
   set(result "")
   set(state before)  # before the first release, in an entry, or skip
   set(trailer "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "${header_re}")
+    if(line MATCHES "${unreleased_re}")
+      set(state skip)
+    elseif(line MATCHES "${header_re}")
       set(release "${CMAKE_MATCH_1}")
       set(date "${CMAKE_MATCH_2}")
-      if(NOT release MATCHES "^[0-9]")
-        set(state skip)
-        continue()
-      endif()
       if(NOT trailer AND NOT release STREQUAL version)
         message(FATAL_ERROR "NEWS: the newest release named is ${release}, "
-          "but the package is ${version}: add a section "
-          "\"* Noteworthy changes in release ${version} (DATE) [stable]\"")
+          "but the package is ${version}: add a page headed "
+          "\"* ${version} (DATE)\"")
       endif()
       if(trailer)
         list(APPEND result "" "${trailer}" "")
@@ -131,8 +131,7 @@ function(news_to_changelog news version maintainer out)
     endif()
   endforeach()
   if(NOT trailer)
-    message(FATAL_ERROR "NEWS: no section \"* Noteworthy changes in release "
-      "${version} (DATE) [stable]\"")
+    message(FATAL_ERROR "NEWS: no page headed \"* ${version} (DATE)\"")
   endif()
   list(APPEND result "" "${trailer}")
   join_lines("${result}" "\n" changelog)
@@ -202,32 +201,28 @@ if(CPACK_GENERATOR MATCHES "^(DEB|TGZ)$")
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
   if(CPACK_GENERATOR STREQUAL "DEB")
-    # A lintian override for each program linked as a static PIE (pageidx
-    # in the release build), with the reason in the file itself.
-    set(overrides "")
+    # Debian's policy: programs link the C library dynamically, so that its
+    # security fixes reach them. The .deb comes from the deb-package build;
+    # a static program here means it was made from another.
     file(GLOB programs "${root}/bin/*")
     foreach(program IN LISTS programs)
       execute_process(COMMAND file -b "${program}"
         OUTPUT_VARIABLE type RESULT_VARIABLE result)
       check_result("file ${program}")
-      if(type MATCHES "static-pie linked")
-        get_filename_component(name "${program}" NAME)
-        string(APPEND overrides
-          "${CPACK_PACKAGE_NAME}: shared-library-lacks-prerequisites "
-          "[usr/bin/${name}]\n")
+      if(NOT type MATCHES "dynamically linked")
+        message(FATAL_ERROR "${program} is not linked dynamically (${type}): "
+          "the .deb is made by the deb-package preset")
       endif()
     endforeach()
-    if(overrides)
-      set(override_file "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
-      file(WRITE "${override_file}" [[
-# Linked as a static PIE on purpose, to start without the dynamic loader
-# (README, Performance). file(1) calls a static PIE a "pie executable",
-# which this tag takes for a shared library that fails to name the
-# libraries it needs; but it is a program, and it needs none.
-]] "${overrides}")
-      file(CHMOD "${override_file}"
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    # CPack has stripped the programs of their symbols; what Debian's
+    # dh_strip also removes is the compiler's comment and the bare note.
+    find_program(strip strip)
+    if(NOT strip)
+      message(FATAL_ERROR "strip not found (Debian: binutils)")
     endif()
+    execute_process(COMMAND "${strip}" --remove-section=.comment
+      --remove-section=.note ${programs} RESULT_VARIABLE result)
+    check_result("strip ${programs}")
     # Without dpkg-shlibdeps CPack would quietly declare no dependencies.
     find_program(shlibdeps dpkg-shlibdeps)
     if(NOT shlibdeps)

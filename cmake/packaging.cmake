@@ -1,7 +1,9 @@
 # Packages for users, made by CPack from the install rules:
 #
-#   pageidx_VERSION_amd64.deb            (a native build, DEB)
-#   pageidx-VERSION-Linux-x86_64.tar.gz  (a native build, TGZ: the .deb's tree)
+#   pageidx_VERSION_amd64.deb            (the deb-package build, DEB: linked
+#                                        dynamically, with Debian's flags)
+#   pageidx-VERSION-Linux-x86_64.tar.gz  (the release build, TGZ: the .deb's
+#                                        files, the programs static)
 #   pageidx-VERSION-win64.zip            (the mingw-w64 build, ZIP)
 #   pageidx-VERSION.tar.gz               (the source, TGZ)
 #
@@ -30,8 +32,11 @@ manuals, the output of pr -f, GNU-style NEWS files, old DOS documents)
 and writes a small binary index with one 28-byte record per page: the
 page's first line as its title, and the byte offset where it begins.
 
-pageidx-list checks such an index and lists its entries. The index
-format is fixed byte for byte and described in pageidx(5).]])
+pageidx-list checks such an index, against its text too, and lists its
+entries; with --page it writes one page of the text, found by number or
+by title; with --tags or --etags it writes a tags file that takes Vim,
+Neovim, nvi, less or Emacs straight to each page. The index format is
+fixed byte for byte and described in pageidx(5).]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # Every value reaches CPack exactly as written here, regular expressions
 # included.
@@ -50,12 +55,17 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
-  set(CPACK_GENERATOR DEB TGZ)
+  # The .deb from the build with Debian's flags, the tarball from any other.
+  if(PAGEIDX_DEBIAN_FLAGS)
+    set(CPACK_GENERATOR DEB)
+  else()
+    set(CPACK_GENERATOR TGZ)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends: what dpkg-shlibdeps finds for the dynamically linked programs
-  # (pageidx-list; pageidx too when it is not built as a static PIE).
+  # Depends: what dpkg-shlibdeps finds for the programs: the C library, in
+  # the version that their symbols need, and the C++ runtime.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
@@ -81,10 +91,11 @@ endif()
 
 include(CPack)
 
-# The Windows zip comes from another build tree, the mingw-w64 cross build
-# of the windows-package preset. This target configures, builds and
-# packages that tree, and leaves the zip beside this tree's packages.
-if(NOT WIN32)
+# The Windows zip and the .deb come from build trees of their own: the
+# mingw-w64 cross build of the windows-package preset, and the build with
+# Debian's flags of the deb-package preset. These targets configure, build
+# and package each tree, and leave the package beside this tree's.
+if(NOT WIN32 AND NOT PAGEIDX_DEBIAN_FLAGS)
   add_custom_target(package-win64
     COMMAND ${CMAKE_COMMAND} --preset windows-package
     COMMAND ${CMAKE_COMMAND} --build --preset windows-package
@@ -92,5 +103,13 @@ if(NOT WIN32)
       -B ${PROJECT_BINARY_DIR}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "Cross-building pageidx-${PROJECT_VERSION}-win64.zip"
+    USES_TERMINAL VERBATIM)
+  add_custom_target(package-deb
+    COMMAND ${CMAKE_COMMAND} --preset deb-package
+    COMMAND ${CMAKE_COMMAND} --build --preset deb-package
+    COMMAND ${CMAKE_CPACK_COMMAND} --preset deb-package
+      -B ${PROJECT_BINARY_DIR}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "Building the .deb with Debian's flags"
     USES_TERMINAL VERBATIM)
 endif()

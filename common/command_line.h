@@ -35,6 +35,53 @@ enum class extra_rule {
 // argument: NAME" ("extra arguments: ..."). Returns how many there are.
 int check_extra_arguments(int argc, char **argv, int taken, extra_rule rule);
 
+// The options of a program that takes them GNU-style (pageidx-list): each
+// has a long name, typed after "--", a short letter typed after "-", or
+// both.
+struct option_spec {
+  const char *long_name; // without the "--"; null for none
+  char short_name;       // 0 for none
+  bool takes_value;      // --NAME=VALUE, --NAME VALUE, -XVALUE, -X VALUE
+};
+
+// A walk through a command line by the GNU rules: options and operands in
+// any order; a long option shortened to any beginning that names one option
+// alone, or written in full; short options grouped ("-ih"); "--" ends the
+// options, and "-" alone is an operand. Where the system says so
+// (options_are_case_sensitive), options are taken in any letter case. Set it
+// up with the program's arguments and options, and call next_argument until
+// it gives ARGUMENTS_DONE.
+struct option_walk {
+  int argc = 0;
+  char **argv = nullptr;
+  const option_spec *options = nullptr;
+  int option_count = 0;
+  // The command as the user types it, for "Try 'COMMAND --help' ...".
+  const char *command = nullptr;
+  // Where the walk stands: the next argument, the rest of a group of short
+  // options, and whether "--" has been passed.
+  int next = 1;
+  const char *group = nullptr;
+  bool options_done = false;
+};
+
+// What next_argument gives besides the index of an option in `options`.
+inline constexpr int OPERAND = -1;
+inline constexpr int ARGUMENTS_DONE = -2;
+inline constexpr int OPTION_ERROR = -3;
+
+// The next thing on the command line: the index of an option, with its value
+// in `value` when it takes one; OPERAND, with the operand in `value`;
+// ARGUMENTS_DONE at the end; or OPTION_ERROR after reporting on standard
+// error, as GNU programs do, an option that is unknown, ambiguous, lacking
+// its value or given one it does not take, followed by the line "Try
+// 'COMMAND --help' for more information.".
+int next_argument(option_walk &walk, const char *&value);
+
+// Writes "Try 'COMMAND --help' for more information." to standard error:
+// the line after a usage error that does not show the usage.
+void show_try_help(const char *command);
+
 // Ends a run with `status`: closes standard output, and returns STATUS_FAILED
 // instead when a message did not reach it.
 int finish(int status);

@@ -22,6 +22,23 @@ using pageidx::STATUS_OK;
 const char usage[] = "Give me a file to index\n"
                      "  In the form file.txt file.idx\n";
 
+// --help: what the program does, its options, and where to read more. The
+// build names the commands as they are typed on this system, and the manual
+// as the package holds it.
+const char help[] =
+    "usage: " PAGEIDX_COMMAND " TEXT INDEX\n"
+    "Writes INDEX, the index of the pages of TEXT, which form feeds\n"
+    "separate: a record for each page, with its first line as its title,\n"
+    "cut to 23 bytes, and the offset where that line begins; at most 60\n"
+    "pages, in the first 128,000 bytes.\n" PAGEIDX_LIST_COMMAND
+    " reads the index back: it lists it, checks it against TEXT\n"
+    "and writes a page.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Full documentation: " PAGEIDX_MANUAL "\n";
+
 // The standard streams by their handles, as the diagnostics name them.
 const char *const stream_names[] = {"standard input", "standard output",
                                     "standard error"};
@@ -124,10 +141,12 @@ int main(int argc, char **argv) {
     print_version(PAGEIDX_VERSION);
     return finish(STATUS_OK);
   }
-  if (argc < 3) {
-    int status = show_usage(STANDARD_OUTPUT, usage);
-    return finish(asked == request::help ? STATUS_OK : status);
+  if (asked == request::help) {
+    print({help});
+    return finish(STATUS_OK);
   }
+  if (argc < 3)
+    return finish(show_usage(STANDARD_OUTPUT, usage));
 
   // Arguments after the two names play no part in the run; saying so keeps
   // a slip such as "pageidx *.txt" from passing unnoticed.

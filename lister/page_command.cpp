@@ -78,12 +78,13 @@ int write_page(int text, const char *text_name, std::uint32_t offset) {
 
 // The page command once the text is open in `text` (or could not be
 // opened, which open_index reports).
-int write_found_page(const char *which, const char *index_name,
-                     const char *text_name, int &text) {
+int write_found_page(const char *which, bool ignore_case,
+                     const char *index_name, const char *text_name, int &text) {
   long entries = open_index(index_name, text_name, &text);
   if (entries < 0)
     return STATUS_FAILED;
-  long number = find_page(which, index_name, static_cast<std::size_t>(entries));
+  long number = find_page(which, ignore_case, index_name,
+                          static_cast<std::size_t>(entries));
   if (number < 0)
     return STATUS_FAILED;
   // Page 0 is the text before the first form feed.
@@ -96,13 +97,14 @@ int write_found_page(const char *which, const char *index_name,
 
 } // namespace
 
-int page_command(const char *which, const char *index_name,
+int page_command(const char *which, bool ignore_case, const char *index_name,
                  const char *text_name) {
   // The text is read once, front to back: the check loads it, and the page
   // is written from the loaded bytes and then from where the loading
   // stopped. It is closed here, the one place that reads it to the end.
   int text = NO_HANDLE;
-  int status = write_found_page(which, index_name, text_name, text);
+  int status =
+      write_found_page(which, ignore_case, index_name, text_name, text);
   if (text != NO_HANDLE)
     file_close(text);
   return status;

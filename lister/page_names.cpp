@@ -124,9 +124,77 @@ constexpr std::size_t MATCH_SIZE =
     sizeof ", 99999 \"\"" - 1 + shown_size(NAME_LENGTH);
 char matches[LISTED_MATCHES * MATCH_SIZE + sizeof ", and 99999 more"];
 
+char folded(unsigned char c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+// Whether the `count` bytes at `bytes` are those at `which`: as they are, or
+// with `ignore_case`, whatever the case of ASCII letters.
+bool same_bytes(const unsigned char *bytes, const char *which,
+                std::size_t count, bool ignore_case) {
+  if (!ignore_case)
+    return std::memcmp(bytes, which, count) == 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (folded(bytes[i]) != folded(static_cast<unsigned char>(which[i])))
+      return false;
+  return true;
+}
+
+// How the name of a page meets a `which`.
+enum class meeting { none, begins, same, exact };
+
+// How the name of page `number` of `entries` meets the `length` bytes at
+// `which`, its bytes copied into `bytes` and its place into `name`. A
+// `which` longer than any name (`long_which`) is met by the names that were
+// cut from a line as long: each is the whole of `which` that it can hold.
+meeting meet(std::size_t number, const char *which, std::size_t length,
+             bool long_which, bool ignore_case, page_name &name,
+             unsigned char (&bytes)[NAME_LENGTH]) {
+  const unsigned char *title =
+      number == 0 ? nullptr : record_at(index_bytes, number);
+  name = name_of_page(number == 0 ? 0 : record_offset(title), title);
+  if (long_which ? !name.cut : length > name.length)
+    return meeting::none;
+  std::size_t compared = long_which ? name.length : length;
+  text_copy(name.start, name.length, bytes);
+  if (!same_bytes(bytes, which, compared, ignore_case))
+    return meeting::none;
+  if (!long_which && length != name.length)
+    return meeting::begins;
+  return ignore_case && !same_bytes(bytes, which, compared, false)
+             ? meeting::same
+             : meeting::exact;
+}
+
+// Reports that `which` names more than one of the pages up to `entries` of
+// the index `index_name`, with the first few of them.
+void report_matches(const char *which, std::size_t length, bool long_which,
+                    bool ignore_case, const char *index_name,
+                    std::size_t entries) {
+  std::size_t found = 0, listed = 0;
+  for (std::size_t number = 0; number <= entries; ++number) {
+    page_name name;
+    unsigned char bytes[NAME_LENGTH];
+    if (meet(number, which, length, long_which, ignore_case, name, bytes) ==
+        meeting::none)
+      continue;
+    if (++found > LISTED_MATCHES)
+      continue;
+    listed += put_pieces(
+        matches + listed, sizeof matches - listed,
+        {found > 1 ? ", " : "", number, " ", as_quoted(bytes, name.length)});
+  }
+  if (found > LISTED_MATCHES)
+    put_pieces(matches + listed, sizeof matches - listed,
+               {", and ", found - LISTED_MATCHES, " more"});
+  report({as_name(index_name), ": more than one title begins with ",
+          as_quoted(which), ": ", matches});
+}
+
 } // namespace
 
-long find_page(const char *which, const char *index_name, std::size_t entries) {
+long find_page(const char *which, bool ignore_case, const char *index_name,
+               std::size_t entries) {
   std::size_t length = std::strlen(which);
   std::size_t digits = 0;
   while (which[digits] >= '0' && which[digits] <= '9')
@@ -145,47 +213,39 @@ long find_page(const char *which, const char *index_name, std::size_t entries) {
   }
 
   // A name that is `which` itself wins over longer ones that begin with it,
-  // so that every name that is not another's twin can be given. A `which`
-  // longer than any name is matched by the names that were cut from a line
-  // as long: each is the whole of `which` that it can hold.
+  // so that every name that is not another's twin can be given; with
+  // `ignore_case`, one that is `which` byte for byte wins over one that is
+  // `which` in other case.
   bool long_which = length > NAME_LENGTH;
-  long exact = -1, first = -1;
-  std::size_t exact_count = 0, found = 0;
-  std::size_t listed = 0;
+  long exact = -1, same = -1, first = -1;
+  std::size_t exact_count = 0, same_count = 0, found = 0;
   for (std::size_t number = 0; number <= entries; ++number) {
-    const unsigned char *title =
-        number == 0 ? nullptr : record_at(index_bytes, number);
-    page_name name =
-        name_of_page(number == 0 ? 0 : record_offset(title), title);
-    if (long_which ? !name.cut : length > name.length)
-      continue;
+    page_name name;
     unsigned char bytes[NAME_LENGTH];
-    text_copy(name.start, name.length, bytes);
-    if (std::memcmp(bytes, which, long_which ? name.length : length) != 0)
+    meeting met =
+        meet(number, which, length, long_which, ignore_case, name, bytes);
+    if (met == meeting::none)
       continue;
-    if ((long_which || length == name.length) && exact_count++ == 0)
-      exact = static_cast<long>(number);
     if (found++ == 0)
       first = static_cast<long>(number);
-    if (found > LISTED_MATCHES)
+    if (met == meeting::begins)
       continue;
-    listed += put_pieces(
-        matches + listed, sizeof matches - listed,
-        {found > 1 ? ", " : "", number, " ", as_quoted(bytes, name.length)});
+    if (same_count++ == 0)
+      same = static_cast<long>(number);
+    if (met == meeting::exact && exact_count++ == 0)
+      exact = static_cast<long>(number);
   }
-  if (found > LISTED_MATCHES)
-    put_pieces(matches + listed, sizeof matches - listed,
-               {", and ", found - LISTED_MATCHES, " more"});
   if (exact_count == 1)
     return exact;
+  if (same_count == 1)
+    return same;
   if (found == 1)
     return first;
   if (found == 0)
     report({as_name(index_name), ": no page's title begins with ",
             as_quoted(which)});
   else
-    report({as_name(index_name), ": more than one title begins with ",
-            as_quoted(which), ": ", matches});
+    report_matches(which, length, long_which, ignore_case, index_name, entries);
   return -1;
 }
 

@@ -56,7 +56,10 @@ page_name name_of_page(std::uint32_t offset, const unsigned char *title);
 // else the one whose name begins with it. A `which` longer than a name can
 // be names the page whose name is cut from a line that begins with it. Returns
 // the number, or -1 after reporting, with `index_name`, that there is none or
-// more than one.
-long find_page(const char *which, const char *index_name, std::size_t entries);
+// more than one. With `ignore_case`, ASCII letters match in either case, and
+// a name that is `which` byte for byte wins over one that is `which` in
+// other case.
+long find_page(const char *which, bool ignore_case, const char *index_name,
+               std::size_t entries);
 
 } // namespace pageidx

@@ -28,8 +28,9 @@ const char tags_usage[] =
     "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
     "       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]\n";
 const char tags_help[] =
-    "--tags writes a tags file for Vim and less, --etags one for Emacs,\n"
-    "naming every page of each TEXT by its title and by its number.\n";
+    "      --tags         write a tags file for Vim and less, naming every\n"
+    "                     page of each TEXT by its title and by its number\n"
+    "      --etags        write one for Emacs, likewise\n";
 
 namespace {
 

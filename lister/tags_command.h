@@ -9,8 +9,9 @@ namespace pageidx {
 // Whether this build writes tags files.
 extern const bool tags_offered;
 
-// The usage lines of --tags and --etags, and the lines that --help adds for
-// them: whole lines, or empty where they are not offered.
+// The usage lines of --tags and --etags, and their lines in the table of
+// options that --help shows: whole lines, or empty where they are not
+// offered.
 extern const char tags_usage[];
 extern const char tags_help[];
 

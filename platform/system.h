@@ -186,6 +186,11 @@ int system_error();
 // The system's own text for the failure `code`, for a diagnostic.
 const char *error_text(int code);
 
+// Whether options must be typed in the case of their letters: 1 on POSIX
+// systems and Windows; 0 on DOS, where commands and their switches are
+// typed in either case.
+int options_are_case_sensitive();
+
 // How many of the `count` bytes at `text`, the first of them 0x80 or above,
 // make one character that a name or a title shows as it is: a letter or a
 // sign of the system's character set, which a terminal shows rather than

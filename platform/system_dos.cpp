@@ -200,10 +200,6 @@ char upper_case(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-char lower_case(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A canonical name as the directory entries it leads to hold it: each part
 // of the path in upper case, its name cut to 8 characters and its extension
 // to 3, with a dot only before an extension that is there. DOS opens a part
@@ -443,28 +439,6 @@ void start_program(int &argc, char **&argv) {
   static char help[] = "--help";
   if (argc == 2 && std::strcmp(argv[1], "/?") == 0)
     argv[1] = help;
-  // Options are read in any letter case, as DOS users type every name
-  // (--PAGE, --Help): an option's name, the letters, digits and hyphens
-  // after -- up to an = or the end, is put in lower case. A name such as
-  // --A.TXT is no option and stays as typed; so does the WHICH that
-  // follows --page, a title, and every argument after a lone --.
-  for (int i = 1; i < argc; ++i) {
-    char *option = argv[i];
-    if (option[0] != '-' || option[1] != '-')
-      continue;
-    if (option[2] == '\0')
-      break;
-    char *end = option + 2;
-    while ((*end >= 'A' && *end <= 'Z') || (*end >= 'a' && *end <= 'z') ||
-           (*end >= '0' && *end <= '9') || *end == '-')
-      ++end;
-    if (*end != '\0' && *end != '=')
-      continue;
-    for (char *c = option + 2; c < end; ++c)
-      *c = lower_case(*c);
-    if (std::strcmp(option, "--page") == 0)
-      ++i;
-  }
 
   // Ctrl-C and Ctrl-Break end the run through our handler, which leaves no
   // index half written. DOS puts back the handlers it had when the program
@@ -814,6 +788,10 @@ const char *error_text(int code) {
 // every byte from 0x80 to 0xFF is a letter or a sign in it (accented
 // letters, box drawing): the screen shows it rather than obeys it.
 std::size_t shown_character(const unsigned char *, std::size_t) { return 1; }
+
+// DOS users type commands and their switches in either case: --PAGE is
+// --page, -I is -i.
+int options_are_case_sensitive() { return 0; }
 
 } // namespace pageidx
 

@@ -605,4 +605,6 @@ int system_error() { return last_error; }
 
 const char *error_text(int code) { return std::strerror(code); }
 
+int options_are_case_sensitive() { return 1; }
+
 } // namespace pageidx

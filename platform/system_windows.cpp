@@ -695,4 +695,7 @@ int system_error() { return last_error; }
 
 const char *error_text(int code) { return std::strerror(code); }
 
+// Options are GNU-style, as on POSIX systems: --page, not --PAGE.
+int options_are_case_sensitive() { return 1; }
+
 } // namespace pageidx

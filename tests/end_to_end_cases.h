@@ -277,9 +277,13 @@ struct conventions {
   // its usage names.
   bool tags = true;
   std::string list_command = "pageidx-list";
-  // Whether options are read in any letter case (DOS, where users type
-  // every name so), rather than only as spelled.
-  bool options_any_case = false;
+  // The command that pageidx's help names, and where the help of each
+  // program sends its reader for the whole manual.
+  std::string command = "pageidx";
+  std::string manual = "man pageidx";
+  std::string list_manual = "man pageidx-list";
+  // Whether options are taken in any letter case (DOS).
+  bool any_case_options = false;
 };
 
 inline std::string indexing(const std::string &text) {
@@ -292,6 +296,25 @@ inline std::string complete(const std::string &index) {
 
 inline const std::string usage = "Give me a file to index\n"
                                  "  In the form file.txt file.idx\n";
+// What pageidx --help writes.
+inline std::string help(const conventions &system) {
+  return "usage: " + system.command +
+         " TEXT INDEX\n"
+         "Writes INDEX, the index of the pages of TEXT, which form feeds\n"
+         "separate: a record for each page, with its first line as its title,\n"
+         "cut to 23 bytes, and the offset where that line begins; at most 60\n"
+         "pages, in the first 128,000 bytes.\n" +
+         system.list_command +
+         " reads the index back: it lists it, checks it against TEXT\n"
+         "and writes a page.\n"
+         "\n"
+         "      --help     display this help and exit\n"
+         "      --version  output version information and exit\n"
+         "\n"
+         "Full documentation: " +
+         system.manual + "\n";
+}
+
 // After the name of a text that cannot be opened; no line end follows it.
 inline const std::string forced_abort = "Forced abort - file missing";
 
@@ -336,9 +359,9 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .status = 2,
        .sets_cursor = false},
       {.id = "HELP",
-       .what = "--help alone: the usage, as asked for",
+       .what = "--help alone: what the program does, and its options",
        .args = {"--help"},
-       .out = usage,
+       .out = help(system),
        .status = 0,
        .sets_cursor = false},
       {.id = "VERSION",
@@ -354,12 +377,10 @@ inline std::vector<end_to_end_case> cases(const conventions &system) {
        .status = 2,
        .sets_cursor = false},
       {.id = "UPHELP",
-       .what = system.options_any_case
-                   ? "--HELP is --help, where options are in any case"
-                   : "--HELP is no option: the usage",
+       .what = "--HELP is no option: the usage",
        .args = {"--HELP"},
        .out = usage,
-       .status = system.options_any_case ? 0 : 2,
+       .status = 2,
        .sets_cursor = false},
 
       // Indexes written.

@@ -24,8 +24,11 @@ namespace fs = std::filesystem;
 // How each system spells what differs, and the C runtime's words for each
 // reason. Windows opens no folder as a file.
 #ifdef _WIN32
-const conventions SYSTEM = {
-    .version = PAGEIDX_VERSION, .separator = '\\', .null_device = "NUL"};
+const conventions SYSTEM = {.version = PAGEIDX_VERSION,
+                            .separator = '\\',
+                            .null_device = "NUL",
+                            .manual = "pageidx.1.txt",
+                            .list_manual = "pageidx-list.1.txt"};
 const char *const FOLDER_WORDS = "Permission denied";
 #else
 const conventions SYSTEM = {PAGEIDX_VERSION, '/'};

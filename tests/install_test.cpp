@@ -54,14 +54,14 @@ TEST_F(Install, PutsEachFileInItsPlace) {
   EXPECT_NE(
       read_file(installed("share/doc/pageidx/LICENSE")).find("MIT License"),
       std::string::npos);
-  EXPECT_NE(
-      read_file(installed("share/doc/pageidx/NEWS"))
-          .find("\n* Noteworthy changes in release " PAGEIDX_VERSION " ("),
-      std::string::npos);
+  EXPECT_NE(read_file(installed("share/doc/pageidx/NEWS"))
+                .find("\f* " PAGEIDX_VERSION " ("),
+            std::string::npos);
   std::size_t files = 0;
   for (const auto &entry : fs::recursive_directory_iterator(prefix()))
     files += entry.is_regular_file();
-  EXPECT_EQ(files, 7u) << "only the programs, their pages, LICENSE and NEWS";
+  EXPECT_EQ(files, 9u) << "only the programs, their pages, their bash "
+                          "completion, LICENSE and NEWS";
 }
 
 TEST_F(Install, TheInstalledProgramsRun) {

@@ -20,7 +20,7 @@ inline std::vector<error_line> list_usage_lines(const conventions &system) {
   const std::string &command = system.list_command;
   std::vector<error_line> lines = {
       {"usage: " + command + " INDEX [TEXT]"},
-      {"       " + command + " --page WHICH INDEX TEXT"}};
+      {"       " + command + " [-i] --page WHICH INDEX TEXT"}};
   if (system.tags) {
     lines.push_back({"       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]"});
     lines.push_back(
@@ -37,12 +37,27 @@ inline std::string list_help(const conventions &system) {
       "Lists the entries of an index written by pageidx: number, offset in\n"
       "decimal and in hex, and title. With TEXT, only when the index is\n"
       "what pageidx would write for TEXT now.\n"
-      "--page writes page WHICH of TEXT to standard output, byte for byte:\n"
-      "WHICH is a page number, or a title or its beginning.\n";
+      "\n"
+      "      --page=WHICH   write page WHICH of TEXT to standard output, byte\n"
+      "                     for byte: WHICH is a page number (0 for the text\n"
+      "                     before the first form feed), or a page's name or\n"
+      "                     its beginning\n"
+      "  -i, --ignore-case  with --page, match names whatever the case of\n"
+      "                     their ASCII letters\n";
   if (system.tags)
-    help +=
-        "--tags writes a tags file for Vim and less, --etags one for Emacs,\n"
-        "naming every page of each TEXT by its title and by its number.\n";
+    help += "      --tags         write a tags file for Vim and less, naming "
+            "every\n"
+            "                     page of each TEXT by its title and by its "
+            "number\n"
+            "      --etags        write one for Emacs, likewise\n";
+  help +=
+      "  -h, --help         display this help and exit\n"
+      "      --version      output version information and exit\n"
+      "\n"
+      "Options may stand anywhere among the names, and be shortened to any\n"
+      "beginning that names one alone; \"--\" ends them.\n"
+      "Full documentation: " +
+      system.list_manual + "\n";
   return help;
 }
 
@@ -55,6 +70,13 @@ inline std::vector<error_line> usage_error(const conventions &system,
   for (const error_line &line : list_usage_lines(system))
     lines.push_back(line);
   return lines;
+}
+
+// An option error's lines: `diagnostic`, then where to look for help.
+inline std::vector<error_line> option_error(const conventions &system,
+                                            const std::string &diagnostic) {
+  return {{"pageidx-list: " + diagnostic},
+          {"Try '" + system.list_command + " --help' for more information."}};
 }
 
 // Three pages longer than the windows the text is read in: the first runs
@@ -111,6 +133,14 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
   const std::string seeds = "\x0cSeeds\r\nx\r\n\x0cSeedlings\r\ny\r\n";
   const std::string seeds_idx =
       record("Seeds", 1) + record("Seedlings", 12) + record("/end/", 26);
+  const std::string chapter_page = "Chapter one\r\nbody";
+  const std::string twins = "\x0cSeeds\r\nx\r\n\x0cSEEDS\r\ny\r\n";
+  const std::string twins_idx =
+      record("Seeds", 1) + record("SEEDS", 12) + record("/end/", 22);
+  // "\u00e9t\u00e9" in UTF-8, and "\u00c9T\u00c9": letters to every system,
+  // shown as they are.
+  const std::string high = "\xC3\xA9t\xC3\xA9";
+  const std::string high_upper = "\xC3\x89T\xC3\x89";
   // A title in a code page's letters, 0xC9 0xCD 0xCD (a box's corner and
   // edges in code page 437, no UTF-8), with an escape sequence after it.
   const std::string box_shown = system.code_page
@@ -145,6 +175,178 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
        .args = {"--page", "1", "CH1.IDX"},
        .err = usage_error(system, ""),
        .status = 2},
+
+      // The command line, the GNU way: options anywhere among the names, a
+      // long option's value after "=" or as the next argument, any
+      // beginning that names one option alone, "--" to end them.
+      {.id = "OPTEQ",
+       .what = "--page=WHICH",
+       .files = {chapter, chapter_idx},
+       .args = {"--page=1", "CH1.IDX", "CH1.TXT"},
+       .out = chapter_page,
+       .status = 0,
+       .raw_out = true},
+      {.id = "OPTLAST",
+       .what = "--page WHICH after the names",
+       .files = {chapter, chapter_idx},
+       .args = {"CH1.IDX", "CH1.TXT", "--page", "1"},
+       .out = chapter_page,
+       .status = 0,
+       .raw_out = true},
+      {.id = "OPTPART",
+       .what = "--pag WHICH, shortened, between the names",
+       .files = {chapter, chapter_idx},
+       .args = {"CH1.IDX", "--pag", "Chapter", "CH1.TXT"},
+       .out = chapter_page,
+       .status = 0,
+       .raw_out = true},
+      {.id = "OPTVALUE",
+       .what = "a value that looks like an option is the value",
+       .files = {chapter, chapter_idx},
+       .args = {"--page", "--help", "CH1.IDX", "CH1.TXT"},
+       .err = {{"pageidx-list: CH1.IDX: no page's title begins with "
+                "\"--help\""}},
+       .status = 1},
+      {.id = "OPTENDS",
+       .what = "\"--\" ends the options: a name that begins with \"-\"",
+       .files = {{"-X.IDX", chapter_index}},
+       .args = {"--", "-X.IDX"},
+       .out = " 1      8 0x00008 Chapter one\n1 entry\n",
+       .status = 0},
+      {.id = "OPTENDS2",
+       .what = "after \"--\", --help is a name too",
+       .files = {chapter_idx},
+       .args = {"CH1.IDX", "--", "--help"},
+       .err = {{"pageidx-list: --help", reason::file_not_found}},
+       .status = 1},
+      {.id = "OPTH",
+       .what = "-h",
+       .args = {"-h"},
+       .out = list_help(system),
+       .status = 0},
+      {.id = "OPTHELP",
+       .what = "--help after a name",
+       .args = {"NOPE.IDX", "--help"},
+       .out = list_help(system),
+       .status = 0},
+      {.id = "OPTVER",
+       .what = "--vers, shortened",
+       .args = {"--vers"},
+       .out = "pageidx-list " + system.version + "\n",
+       .status = 0},
+      {.id = "OPTGROUP",
+       .what = "short options grouped",
+       .args = {"-ih"},
+       .out = list_help(system),
+       .status = 0},
+      {.id = "OPTBOGUS",
+       .what = "an unknown long option",
+       .files = {chapter_idx},
+       .args = {"CH1.IDX", "--bogus"},
+       .err = option_error(system, "unrecognized option '--bogus'"),
+       .status = 2},
+      {.id = "OPTBOGEQ",
+       .what = "an unknown long option with a value",
+       .files = {chapter_idx},
+       .args = {"--bogus=1", "CH1.IDX"},
+       .err = option_error(system, "unrecognized option '--bogus=1'"),
+       .status = 2},
+      {.id = "OPTX",
+       .what = "an unknown short option",
+       .files = {chapter_idx},
+       .args = {"-x", "CH1.IDX"},
+       .err = option_error(system, "invalid option -- 'x'"),
+       .status = 2},
+      {.id = "OPTNOVAL",
+       .what = "--page last, without its value",
+       .files = {chapter_idx},
+       .args = {"CH1.IDX", "--page"},
+       .err = option_error(system, "option '--page' requires an argument"),
+       .status = 2},
+      {.id = "OPTHELPV",
+       .what = "--help given a value",
+       .args = {"--help=all"},
+       .err = option_error(system, "option '--help' doesn't allow an argument"),
+       .status = 2},
+      {.id = "OPTTAGS",
+       .what = "--page with --tags; --tags unknown where it is not offered",
+       .files = {chapter, chapter_idx},
+       .args = {"--page", "1", "--tags", "CH1.IDX", "CH1.TXT"},
+       .err = option_error(
+           system, system.tags ? "--page and --tags cannot be given together"
+                               : "unrecognized option '--tags'"),
+       .status = 2},
+      {.id = "OPTCASE",
+       .what = "--PAGE: an option in capitals, taken where options take any "
+               "case",
+       .files = {chapter, chapter_idx},
+       .args = {"--PAGE=1", "CH1.IDX", "CH1.TXT"},
+       .out = system.any_case_options ? chapter_page : "",
+       .err = system.any_case_options
+                  ? std::vector<error_line>{}
+                  : option_error(system, "unrecognized option '--PAGE=1'"),
+       .status = system.any_case_options ? 0 : 2,
+       .raw_out = true},
+      {.id = "OPTEXTRA",
+       .what = "a name too many after the options",
+       .files = {chapter, chapter_idx},
+       .args = {"CH1.IDX", "--page", "1", "CH1.TXT", "THIRD"},
+       .err = usage_error(system, "pageidx-list: an extra argument: THIRD"),
+       .status = 2},
+
+      // -i, --ignore-case: --page matches titles whatever the case of their
+      // ASCII letters; a title that is WHICH byte for byte, and then one that
+      // is WHICH in other case, wins over longer ones.
+      {.id = "ICASE",
+       .what = "-i: a beginning in other case",
+       .files = {chapter, chapter_idx},
+       .args = {"-i", "--page", "CHAPTER", "CH1.IDX", "CH1.TXT"},
+       .out = chapter_page,
+       .status = 0,
+       .raw_out = true},
+      {.id = "ICASENO",
+       .what = "without -i, case counts",
+       .files = {chapter, chapter_idx},
+       .args = {"--page", "CHAPTER", "CH1.IDX", "CH1.TXT"},
+       .err = {{"pageidx-list: CH1.IDX: no page's title begins with "
+                "\"CHAPTER\""}},
+       .status = 1},
+      {.id = "ICASESAM",
+       .what = "--ignore-case: the title that is WHICH in other case wins",
+       .files = {{"S.TXT", seeds}, {"S.IDX", seeds_idx}},
+       .args = {"--page", "seeds", "--ignore-case", "S.IDX", "S.TXT"},
+       .out = "Seeds\r\nx\r\n",
+       .status = 0,
+       .raw_out = true},
+      {.id = "ICASETWO",
+       .what = "--ig: a beginning that two titles share in other case",
+       .files = {{"S.TXT", seeds}, {"S.IDX", seeds_idx}},
+       .args = {"--ig", "--page", "SEED", "S.IDX", "S.TXT"},
+       .err = {{"pageidx-list: S.IDX: more than one title begins with "
+                "\"SEED\": 1 \"Seeds\", 2 \"Seedlings\""}},
+       .status = 1},
+      {.id = "ICASEEXA",
+       .what = "-i: of two titles alike but for case, the one typed wins",
+       .files = {{"T.TXT", twins}, {"T.IDX", twins_idx}},
+       .args = {"-i", "--page", "SEEDS", "T.IDX", "T.TXT"},
+       .out = "SEEDS\r\ny\r\n",
+       .status = 0,
+       .raw_out = true},
+      {.id = "ICASEAMB",
+       .what = "-i: two titles alike but for case, neither typed",
+       .files = {{"T.TXT", twins}, {"T.IDX", twins_idx}},
+       .args = {"-i", "--page", "seeds", "T.IDX", "T.TXT"},
+       .err = {{"pageidx-list: T.IDX: more than one title begins with "
+                "\"seeds\": 1 \"Seeds\", 2 \"SEEDS\""}},
+       .status = 1},
+      {.id = "ICASEHI",
+       .what = "-i folds ASCII letters only: not a UTF-8 \u00e9",
+       .files = {{"H.TXT", "\x0c" + high + "\r\n"},
+                 {"H.IDX", record(high, 1) + record("/end/", 8)}},
+       .args = {"-i", "--page", high_upper, "H.IDX", "H.TXT"},
+       .err = {{"pageidx-list: H.IDX: no page's title begins with \"" +
+                high_upper + "\""}},
+       .status = 1},
 
       // Listings.
       {.id = "LIST",

@@ -39,7 +39,7 @@ std::vector<std::string> lines_of(const std::string &out) {
 
 const std::string list_usage =
     "usage: pageidx-list INDEX [TEXT]\n"
-    "       pageidx-list --page WHICH INDEX TEXT\n"
+    "       pageidx-list [-i] --page WHICH INDEX TEXT\n"
     "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
     "       pageidx-list --etags INDEX TEXT [INDEX TEXT ...]\n";
 
@@ -993,17 +993,20 @@ TEST_F(Lister, UsageAndAFullStandardOutput) {
     std::string diagnostic; // the line before the usage, if any
   } cases[] = {
       {{}, ""},
-      // --page needs all three names after it.
-      {{"--page"}, ""},
+      // --page needs both names with it.
       {{"--page", "1", "t.idx"}, ""},
+      {{"t.idx", "--page=1"}, ""},
       // An empty WHICH would begin every title.
       {{"--page", "", "t.idx", "t.txt"},
        "pageidx-list: --page: WHICH is empty"},
       // With "pageidx-list *.idx", the second index would be taken for the
       // text and the first one called stale.
       {{"a.idx", "b.idx", "c.idx"}, "pageidx-list: an extra argument: c.idx"},
-      {{"--page", "1", "t.idx", "t.txt", "u.txt", "--help"},
+      {{"--page", "1", "t.idx", "t.txt", "u.txt", "--", "--help"},
        "pageidx-list: extra arguments: u.txt --help"},
+      // --tags and --etags take pairs of names.
+      {{"--tags"}, ""},
+      {{"--etags", "a.idx", "a.txt", "b.idx"}, ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.size());

@@ -103,7 +103,10 @@ e2e::conventions dos_conventions() {
                           .code_page = true,
                           .tags = false,
                           .list_command = "PAGELIST",
-                          .options_any_case = true};
+                          .command = "PAGEIDX",
+                          .manual = "DOC\\PAGEIDX\\PAGEIDX.TXT",
+                          .list_manual = "DOC\\PAGEIDX\\PAGEIDX.TXT",
+                          .any_case_options = true};
   if (running_in == emulator::dosbox)
     dos.null_index = "record 1: offset 0 is not within the 128000 bytes of "
                      "text an index covers";
@@ -252,34 +255,34 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOSUCH\\X86\\BOOK.IDX", starting("CH1.TXT"),
        on_dos("pageidx: NOSUCH\\X86\\BOOK.IDX: path not found\n"), 1,
        SHAPE_FINAL, index_check::absent, "BOOK.IDX"},
-      // The memory that the documents say the program needs: 151 KB
-      // (25C0h paragraphs) free, the emulator's own environment included.
-      {"ENOUGH", "the documented 151 KB of free memory is enough", "/K25C0",
+      // The memory that the documents say the program needs: 152 KB
+      // (2600h paragraphs) free, the emulator's own environment included.
+      {"ENOUGH", "the documented 152 KB of free memory is enough", "/K2600",
 
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
-      {"SLASHQ", "/? alone: the usage, as asked for", "", "/?", usage, "", 0,
-       SHAPE_UNCHANGED},
+      {"SLASHQ", "/? alone: the help, as asked for", "", "/?",
+       on_dos(e2e::help(dos_conventions())), "", 0, SHAPE_UNCHANGED},
       {"SLASHQ2", "/? with a second name is a name, with a wildcard", "",
        "/? SLASHQ2.IDX", starting("/?") + e2e::forced_abort,
        on_dos("pageidx: /?: a wildcard (* or ?) is not a file name\n"), 1,
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
       // PAGELIST.EXE. The memory that the documents say it needs, the
-      // emulator's own environment included: 167 KB (29C0h paragraphs) free to
-      // check an index against its text or write a page, 42 KB (0A80h) for a
+      // emulator's own environment included: 170 KB (2A80h paragraphs) free to
+      // check an index against its text or write a page, 45 KB (0B40h) for a
       // listing alone, which asks for no memory for the text.
-      {"LMEMCHK", "the documented 167 KB is enough for the check", "/K29C0",
+      {"LMEMCHK", "the documented 170 KB is enough for the check", "/K2A80",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMPAGE", "the documented 167 KB is enough for a page", "/K29C0",
+      {"LMEMPAGE", "the documented 170 KB is enough for a page", "/K2A80",
        "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMLIST", "the documented 42 KB is enough for a listing", "/K0A80",
+      {"LMEMLIST", "the documented 45 KB is enough for a listing", "/K0B40",
        "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
        "", "", "PAGELIST.EXE"},
-      {"LMEMLOW", "42 KB is too little for the check: said, ERRORLEVEL 1",
-       "/K0A80", "CH1L.IDX CH1.TXT", "",
+      {"LMEMLOW", "45 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0B40", "CH1L.IDX CH1.TXT", "",
        on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
       // A page goes out as the bytes of the text, CR LF and all, through
@@ -326,8 +329,9 @@ std::vector<dos_case> dos_cases() {
        on_dos("pageidx-list: WINTER.IDX: no page's title begins with "
               "\"--Winter\"\n"),
        1, SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"UPVER", "--VERSION is --version", "", "--VERSION",
-       on_dos("pageidx " PAGEIDX_VERSION "\n"), "", 0, SHAPE_UNCHANGED},
+      {"UPVER", "PAGELIST --VERSION is --version", "", "--VERSION",
+       on_dos("pageidx-list " PAGEIDX_VERSION "\n"), "", 0, SHAPE_UNCHANGED,
+       index_check::none, "", "", "PAGELIST.EXE"},
   };
 }
 
