@@ -1,11 +1,13 @@
 // The text memory outside the program, where the program's own segment
 // cannot hold 128,000 bytes beside the code (DOS): one far block, obtained
-// on the first setup and kept to the end of the run.
+// on the first setup and kept to the end of the run, and read into by the
+// system layer's far form of file_read.
 
 #include "core/text_memory.h"
 
 #include "common/index_format.h"
 #include "platform/dos/far_memory.h"
+#include "platform/dos/system_dos.h"
 
 namespace pageidx {
 
@@ -24,7 +26,8 @@ int text_memory_setup() {
 }
 
 long text_read(int handle, std::uint32_t position, std::size_t count) {
-  return far_memory::read(handle, text_buffer, position, count);
+  return file_read_far(handle, far_memory::address_of(text_buffer, position),
+                       count);
 }
 
 std::uint32_t text_memory_size() { return TEXT_CAPACITY; }

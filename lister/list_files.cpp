@@ -59,6 +59,14 @@ int read_index(const char *name, index_checker &checker) {
     report_error(name, system_error());
     return 0;
   }
+  // An index is stored; a terminal gives only what is typed at it, and
+  // reading one would wait for the keyboard (on DOS for ever: its console
+  // gives no end of file).
+  if (kind_of(index_handle) == handle_kind::terminal) {
+    close_index();
+    report({as_name(name), ": is a terminal"});
+    return 0;
+  }
   start_check(checker);
   index_size = 0;
   piece_first = 1;

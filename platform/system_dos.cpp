@@ -3,15 +3,16 @@
 // The program is one 64 KB segment (see platform/dos/dos.ld), and its
 // pointers are offsets in it: every name, buffer and message is passed to
 // DOS as DS:DX or DS:SI with DS left as it is. Memory outside that segment
-// is reached only through platform/dos/far_memory.h.
+// is obtained here and read into here (platform/dos/system_dos.h), and
+// reached otherwise only through platform/dos/far_memory.h.
 
 #include "platform/system.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/dos/far_memory.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos/system_dos.h"
 
 // The interrupt handlers' entry points are written in assembly at the end of
 // this file; they call these.
@@ -70,9 +71,13 @@ constexpr error_name ERROR_TEXTS[] = {
     {ERROR_WRITE_PROTECTED, "disk write-protected"},
     {20, "unknown unit"},
     {ERROR_NOT_READY, "drive not ready"},
+    {22, "unknown command"},
     {23, "data error"},
+    {24, "bad request structure length"},
     {25, "seek error"},
+    {26, "unknown media type"},
     {27, "sector not found"},
+    {28, "printer out of paper"},
     {29, "write fault"},
     {30, "read fault"},
     {31, "general failure"},
@@ -275,6 +280,138 @@ int note_opened(int handle) {
   return 1;
 }
 
+// How many of `count` bytes a read of `handle` may ask for, counted as read
+// now: a file that file_open opened is read no further than the size it had
+// then (what was added to it since is this program's own output), a device
+// or a handle the program did not open as far as it goes.
+std::size_t readable_count(int handle, std::size_t count) {
+  for (opened_file &file : opened_files)
+    if (file.handle == handle) {
+      if (count > file.left)
+        count = file.left;
+      // A file gives fewer bytes than asked for only at its end, after
+      // which nothing of it is left to read.
+      file.left -= static_cast<std::uint32_t>(count);
+      return count;
+    }
+  return count;
+}
+
+// The directory entry that names an open file, as DOS's system file table
+// keeps it for every handle that leads to the file: the drive, the sector
+// of the directory that holds the entry, the entry's place in it, and the
+// name it holds (11 characters, as in an FCB). Two handles lead to one file
+// when these are the same.
+struct directory_entry {
+  std::uint16_t drive = 0;
+  std::uint32_t sector = 0;
+  std::uint16_t slot = 0;
+  unsigned char name[11] = {};
+};
+
+std::uint16_t word_at(const unsigned char *bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+// Where a file table entry keeps the directory entry, by DOS version: the
+// size of an entry, and the offsets of the sector (a word before DOS 4, a
+// double word from it on), of the entry's place (a byte offset in DOS 3.0,
+// an entry number later) and of the name.
+struct entry_layout {
+  std::uint16_t size;
+  std::uint8_t sector;
+  bool long_sector;
+  std::uint8_t slot;
+  bool slot_is_word;
+  std::uint8_t name;
+};
+constexpr entry_layout DOS_3_0_ENTRY = {0x38, 0x1D, false, 0x1F, true, 0x21};
+constexpr entry_layout DOS_3_1_ENTRY = {0x35, 0x1D, false, 0x1F, false, 0x20};
+constexpr entry_layout DOS_4_ENTRY = {0x3B, 0x1B, true, 0x1F, false, 0x20};
+
+// The system file table entry that `handle` leads to: the job file table
+// of the program's PSP (its size at offset 32h, its address at 34h) gives
+// the entry's number, and DOS's list of lists (int 21h function 52h) the
+// chain of tables that hold the entries. Fills `entry`; returns 1 when
+// there is such an entry and it names a file of a local disk, or 0 when
+// DOS cannot say: a handle not open, a device, a network drive, or a DOS
+// that keeps its open files elsewhere and these tables empty, as DOSBox
+// and DOSBox-X do (an entry that no handle leads to).
+int directory_entry_of(int handle, directory_entry &entry) {
+  registers version;
+  version.ax = 0x3000;
+  dos(version);
+  unsigned major = version.ax & 0xFF;
+  unsigned minor = version.ax >> 8;
+  const entry_layout &layout = major > 3    ? DOS_4_ENTRY
+                               : minor == 0 ? DOS_3_0_ENTRY
+                                            : DOS_3_1_ENTRY;
+
+  std::uint16_t psp = real_mode::program_segment();
+  unsigned char job[6];
+  real_mode::copy(real_mode::address_of(job), {0x32, psp}, sizeof job);
+  if (handle < 0 || handle >= word_at(job))
+    return 0;
+  unsigned char number = 0xFF;
+  real_mode::copy(
+      real_mode::address_of(&number),
+      {static_cast<std::uint16_t>(word_at(job + 2) + handle), word_at(job + 4)},
+      1);
+  if (number == 0xFF)
+    return 0;
+
+  std::uint16_t ax = 0x5200;
+  real_mode::far_address lists;
+  asm volatile("pushw %%es\n\t"
+               "int $0x21\n\t"
+               "movw %%es, %%dx\n\t"
+               "popw %%es"
+               : "+a"(ax), "=b"(lists.offset), "=d"(lists.segment)
+               :
+               : "memory");
+  unsigned char link[6];
+  real_mode::copy(real_mode::address_of(link),
+                  {static_cast<std::uint16_t>(lists.offset + 4), lists.segment},
+                  4);
+  unsigned left = number;
+  // A chain of tables, each with the address of the next (offset FFFFh
+  // after the last) and its number of entries; a few links at most.
+  for (int tables = 0; tables < 64 && word_at(link) != 0xFFFF; ++tables) {
+    real_mode::far_address table = {word_at(link), word_at(link + 2)};
+    real_mode::copy(real_mode::address_of(link), table, sizeof link);
+    std::uint16_t count = word_at(link + 4);
+    if (left >= count) {
+      left -= count;
+      continue;
+    }
+    unsigned char bytes[DOS_4_ENTRY.size];
+    // Counted from the table's segment, so that no offset wraps.
+    std::uint32_t at = table.offset + 6u + left * layout.size;
+    real_mode::copy(real_mode::address_of(bytes),
+                    {static_cast<std::uint16_t>(at & 15),
+                     static_cast<std::uint16_t>(table.segment + (at >> 4))},
+                    layout.size);
+    std::uint16_t handles = word_at(bytes);
+    std::uint16_t info = word_at(bytes + 5);
+    // Bit 15 of the device information: a file of a network drive, whose
+    // entry holds the redirector's data instead.
+    if (handles == 0 || (info & (0x8000 | INFO_DEVICE)) != 0)
+      return 0;
+    entry.drive = info & 0x3F;
+    entry.sector =
+        layout.long_sector
+            ? word_at(bytes + layout.sector) |
+                  static_cast<std::uint32_t>(word_at(bytes + layout.sector + 2))
+                      << 16
+            : word_at(bytes + layout.sector);
+    entry.slot =
+        layout.slot_is_word ? word_at(bytes + layout.slot) : bytes[layout.slot];
+    std::memcpy(entry.name, bytes + layout.name, sizeof entry.name);
+    return 1;
+  }
+  return 0;
+}
+
 // Writes all of `count` bytes from a near buffer. DOS reports a full disk
 // by writing fewer bytes than asked, not by an error.
 int write_all(int handle, const unsigned char *from, std::size_t count) {
@@ -387,19 +524,33 @@ handle_kind kind_of(int handle) {
 }
 
 int standard_stream_at(int handle) {
-  // A device is a stream's own when that stream goes to the same device;
-  // NUL keeps nothing. A file that a stream is redirected to cannot be told
-  // from its handle here.
+  // DOS keeps no name with an open file, but it keeps the directory entry
+  // that names it (its system file table entry), for a handle of this
+  // program as for the standard streams that COMMAND.COM redirected: a file
+  // is a stream's when both lead to one entry. Where DOS cannot say (see
+  // directory_entry_of), a file is not matched. A device is a stream's own
+  // when that stream goes to the same device; NUL keeps nothing.
   int saved = last_error;
   int info = device_info(handle);
+  bool device = info >= 0 && (info & INFO_DEVICE) != 0;
+  directory_entry file;
+  bool file_known = !device && directory_entry_of(handle, file) != 0;
   int found = -1;
-  if (info >= 0 && (info & INFO_DEVICE) != 0 && (info & INFO_NUL_DEVICE) == 0)
-    for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR, STANDARD_INPUT}) {
-      int stream_info = device_info(stream);
-      if (found < 0 && stream_info >= 0 && (stream_info & INFO_DEVICE) != 0 &&
-          (stream_info & 0xFF) == (info & 0xFF))
-        found = stream;
-    }
+  for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR, STANDARD_INPUT}) {
+    if (found >= 0 || info < 0)
+      continue;
+    int stream_info = device_info(stream);
+    if (device && (info & INFO_NUL_DEVICE) == 0 && stream_info >= 0 &&
+        (stream_info & INFO_DEVICE) != 0 &&
+        (stream_info & 0xFF) == (info & 0xFF))
+      found = stream;
+    directory_entry other;
+    if (file_known && directory_entry_of(stream, other) &&
+        other.drive == file.drive && other.sector == file.sector &&
+        other.slot == file.slot &&
+        std::memcmp(other.name, file.name, sizeof file.name) == 0)
+      found = stream;
+  }
   last_error = saved;
   return found;
 }
@@ -478,14 +629,48 @@ void remove_interrupt_hook(interrupt_hook hook) {
 }
 
 long file_read(int handle, unsigned char *into, std::size_t count) {
+  return file_read_far(handle, real_mode::address_of(into), count);
+}
+
+long file_read_far(int handle, real_mode::far_address into, std::size_t count) {
   if (handle == ended_device)
     return 0;
+  // DOS reads to DS:DX, so DS is the memory's segment for the one call.
+  std::uint16_t ax = 0x3F00;
+  bool carry;
+  asm volatile("pushw %%ds\n\t"
+               "movw %[segment], %%ds\n\t"
+               "int $0x21\n\t"
+               "popw %%ds"
+               : "+a"(ax), "=@ccc"(carry)
+               : "b"(static_cast<std::uint16_t>(handle)),
+                 "c"(piece_of(readable_count(handle, piece_of(count)))),
+                 "d"(into.offset), [segment] "r"(into.segment)
+               : "memory");
+  if (carry) {
+    failed_with(ax);
+    return -1;
+  }
+  // A 0x1A from a device ends what it gives: DOS's devices, the console
+  // among them, go on giving lines after a Ctrl-Z (the console hands over
+  // 1Ah CR LF for a line ended by it) and never an end of file. Nothing
+  // after it is read, now or later; a file ends where it ends.
+  std::uint16_t mark = real_mode::find_in_segment(into, ax, 0x1A);
+  if (mark < ax) {
+    int info = device_info(handle);
+    if (info >= 0 && (info & INFO_DEVICE) != 0) {
+      ended_device = handle;
+      return mark + 1;
+    }
+  }
+  return ax;
+}
+
+std::uint16_t memory_obtain(std::uint16_t paragraphs) {
   registers r;
-  r.ax = 0x3F00;
-  r.bx = static_cast<std::uint16_t>(handle);
-  r.cx = piece_of(readable_count(handle, piece_of(count)));
-  r.dx = near(into);
-  return dos(r) ? static_cast<long>(r.ax) : -1;
+  r.ax = 0x4800;
+  r.bx = paragraphs;
+  return dos(r) ? r.ax : 0;
 }
 
 int file_write(int handle, const unsigned char *from, std::size_t count) {
@@ -550,28 +735,15 @@ int same_file(const char *a, const char *b) {
 }
 
 int standard_stream_of(const char *name) {
-  // DOS keeps no name with an open file that a program may ask for, so a
-  // standard stream redirected to a file cannot be matched to a name. What
-  // can be told is a device: the console, which shows what is written to
-  // it, is a stream's own when that stream goes to it; NUL keeps nothing.
   int saved = last_error;
-  int info = -1;
+  int found = -1;
   int handle = file_open(name);
   if (handle != NO_HANDLE) {
-    info = device_info(handle);
+    found = standard_stream_at(handle);
     file_close(handle);
   }
-  int found = 0;
-  if (info >= 0 && (info & INFO_DEVICE) != 0 && (info & INFO_NUL_DEVICE) == 0) {
-    for (int stream : {STANDARD_OUTPUT, STANDARD_ERROR}) {
-      int stream_info = device_info(stream);
-      if (found == 0 && stream_info >= 0 && (stream_info & INFO_DEVICE) != 0 &&
-          (stream_info & 0xFF) == (info & 0xFF))
-        found = stream;
-    }
-  }
   last_error = saved;
-  return found;
+  return found == STANDARD_OUTPUT || found == STANDARD_ERROR ? found : 0;
 }
 
 void remove_if_regular_file(const char *name) {
@@ -612,8 +784,6 @@ const char *error_text(int code) {
   return unknown;
 }
 
-void keep_dos_error(std::uint16_t code) { failed_with(code); }
-
 // DOS names and text are bytes of the code page, one character each, and
 // every byte from 0x80 to 0xFF is a letter or a sign in it (accented
 // letters, box drawing): the screen shows it rather than obeys it.
@@ -622,29 +792,6 @@ std::size_t shown_character(const unsigned char *, std::size_t) { return 1; }
 // DOS users type commands and their switches in either case: --PAGE is
 // --page, -I is -i.
 int options_are_case_sensitive() { return 0; }
-
-std::size_t readable_count(int handle, std::size_t count) {
-  for (opened_file &file : opened_files)
-    if (file.handle == handle) {
-      if (count > file.left)
-        count = file.left;
-      // A file gives fewer bytes than asked for only at its end, after
-      // which nothing of it is left to read.
-      file.left -= static_cast<std::uint32_t>(count);
-      return count;
-    }
-  return count;
-}
-
-int device_has_ended(int handle) { return handle == ended_device ? 1 : 0; }
-
-int device_ends_at_mark(int handle) {
-  int info = device_info(handle);
-  if (info < 0 || (info & INFO_DEVICE) == 0)
-    return 0;
-  ended_device = handle;
-  return 1;
-}
 
 } // namespace pageidx
 

@@ -35,8 +35,8 @@ source /usr/share/bash-completion/bash_completion
 _completion_loader "$1"
 (($? == 124)) || exit 1
 complete -p "$1"
-spec=$(complete -p "$1")
-function=${spec#*-F }
+compspec=$(complete -p "$1")
+function=${compspec#*-F }
 function=${function%% *}
 cword=$2
 shift 2

@@ -1077,5 +1077,32 @@ TEST_F(Lister, HelpAndVersion) {
   EXPECT_EQ(run_list({"./--help"}, in_dir).out, printed("0 entries\n"));
 }
 
+#ifndef _WIN32
+// A terminal gives only what is typed at it: named as the index it is
+// refused at once, for every command, and no key is waited for (the runner
+// fails a child that waits quietly). (On Windows the console as the index
+// is judged the same by its handle; a run with no console, as under the
+// test runner, cannot open CON at all, and says the system's reason.)
+TEST_F(Lister, ATerminalIsNoIndex) {
+  write_file(file("t.txt"), "\x0cOne");
+  const std::string terminal = "/dev/tty";
+  run_options on_terminal;
+  on_terminal.terminal = true;
+  on_terminal.stdout_to_pipe = true;
+  const std::vector<std::vector<std::string>> commands = {
+      {terminal},
+      {terminal, file("t.txt")},
+      {"--page", "1", terminal, file("t.txt")},
+  };
+  for (const std::vector<std::string> &args : commands) {
+    SCOPED_TRACE(args.size());
+    auto r = run_list(args, on_terminal);
+    EXPECT_EQ(r.err, "pageidx-list: " + terminal + ": is a terminal\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.exit_status, 1);
+  }
+}
+#endif
+
 } // namespace
 } // namespace pageidx

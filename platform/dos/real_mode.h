@@ -1,7 +1,9 @@
-// Near addresses and interrupt vectors, for the DOS programs: PAGEIDX.EXE
-// (platform/system_dos.cpp, console/cursor_dos.cpp) and the test programs
-// beside it (tests/dos). Each program is one segment, which DS always
-// holds, so a near pointer is an offset in it.
+// Near and far addresses, the one copy and the one scan of memory by
+// segment:offset, and interrupt vectors, for the DOS programs: PAGEIDX.EXE and
+// PAGELIST.EXE (platform/system_dos.cpp, platform/dos/far_memory.cpp,
+// console/cursor_dos.cpp) and the test programs beside them (tests/dos).
+// Each program is one segment, which DS always holds, so a near pointer is
+// an offset in it.
 
 #pragma once
 
@@ -46,6 +48,43 @@ inline far_address address_of(const void *object) {
 }
 inline far_address address_of(void (*handler)()) {
   return address_of(reinterpret_cast<const void *>(handler));
+}
+
+// Copies `count` bytes from one segment:offset to another; neither run may
+// pass the end of its segment. DS and ES are put back.
+inline void copy(far_address to, far_address from, std::uint16_t count) {
+  asm volatile("pushw %%ds\n\t"
+               "pushw %%es\n\t"
+               "movw %[from_segment], %%ds\n\t"
+               "movw %[to_segment], %%es\n\t"
+               "rep movsb (%%si), %%es:(%%di)\n\t"
+               "popw %%es\n\t"
+               "popw %%ds"
+               : "+S"(from.offset), "+D"(to.offset), "+c"(count)
+               : [from_segment] "r"(from.segment), [to_segment] "r"(to.segment)
+               : "memory");
+}
+
+// The offset from `at` of the first `byte` in the `count` bytes there, or
+// `count` when there is none. The bytes lie in at's segment: `count` is at
+// most 64 KB less at's offset.
+inline std::uint16_t find_in_segment(far_address at, std::uint16_t count,
+                                     unsigned char byte) {
+  if (count == 0)
+    return 0;
+  std::uint16_t offset = at.offset;
+  std::uint16_t left = count;
+  bool found;
+  // repne scasb stops one past the byte it found, or at the end with ZF
+  // clear.
+  asm("pushw %%es\n\t"
+      "movw %[segment], %%es\n\t"
+      "repne scasb %%es:(%%di), %%al\n\t"
+      "popw %%es"
+      : "+D"(offset), "+c"(left), "=@ccz"(found)
+      : "a"(byte), [segment] "r"(at.segment)
+      : "memory");
+  return found ? static_cast<std::uint16_t>(offset - at.offset - 1) : count;
 }
 
 // The handler of interrupt `number`: int 21h function 35h, which gives it in

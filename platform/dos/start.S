@@ -11,13 +11,21 @@
         .section .start, "ax"
         .globl _start
 _start:
-        // The processor first, with instructions that an 8086 runs: the
-        // rest of the program needs a 386, and on an older processor its
-        // first 32-bit instruction would hang the machine or worse. FLAGS
-        // bits 12-15 tell them apart: an 8086 or 80186 keeps them all set,
-        // a 286 in real mode keeps them all clear, a 386 lets a program set
-        // some of them.
+        // First what the program needs of the machine and of DOS, with
+        // instructions that an 8086 runs and calls that DOS 1 answers:
+        // the rest of the program needs a 386, and on an older processor
+        // its first 32-bit instruction would hang the machine or worse;
+        // and DOS 3.0, whose calls it makes (such as int 21h function 60h
+        // for a file's full name), which older versions do not know.
         .code16
+        // The version: AL the major number, AH the minor. DOS 1 knows no
+        // such function and leaves AL 0. SI keeps it.
+        movw    $0x3000, %ax
+        int     $0x21
+        movw    %ax, %si
+        // The processor. FLAGS bits 12-15 tell them apart: an 8086 or
+        // 80186 keeps them all set, a 286 in real mode keeps them all
+        // clear, a 386 lets a program set some of them.
         pushfw
         popw    %bx                     // the flags as they were
         movw    %bx, %ax
@@ -38,17 +46,29 @@ _start:
         pushw   %bx
         popfw
         testw   $0xf000, %ax
-        jnz     .Lis_386
+        jz      .Lnot_386
+        movw    %si, %ax
+        cmpb    $3, %al
+        jae     .Lis_386
+        movw    $.Lold_dos_message, %dx
+        movw    $.Lold_dos_message_end - .Lold_dos_message, %cx
+        jmp     .Lrefuse
 .Lnot_386:
-        // Standard error, then ERRORLEVEL 1: no file is touched, nor the
-        // cursor. DS and ES are the program's segment, as DOS starts it.
-        // The diagnostic names the program that says it, by its
-        // program_name; a program without one (the tests' own) gives the
-        // reason alone.
+        movw    $.Lnot_386_message, %dx
+        movw    $.Lnot_386_message_end - .Lnot_386_message, %cx
+
+        // The reason at DX, CX bytes long, on standard error, then
+        // ERRORLEVEL 1: no file is touched, nor the cursor. DS and ES are
+        // the program's segment, as DOS starts it. The diagnostic names
+        // the program that says it, by its program_name; a program
+        // without one (the tests' own) gives the reason alone.
+.Lrefuse:
         cld
+        pushw   %cx
+        pushw   %dx
         movw    $_ZN7pageidx12program_nameE, %dx
         testw   %dx, %dx
-        jz      .Lnot_386_reason
+        jz      .Lrefuse_reason
         movw    %dx, %di
         movw    $0xffff, %cx
         xorb    %al, %al
@@ -56,20 +76,47 @@ _start:
         movw    %di, %cx
         subw    %dx, %cx
         decw    %cx
-        movw    $0x4000, %ax
-        movw    $2, %bx
-        int     $0x21
-.Lnot_386_reason:
-        movw    $0x4000, %ax
-        movw    $2, %bx
-        movw    $.Lnot_386_message_end - .Lnot_386_message, %cx
-        movw    $.Lnot_386_message, %dx
-        int     $0x21
+        call    .Lsay
+.Lrefuse_reason:
+        popw    %dx
+        popw    %cx
+        call    .Lsay
+        movw    %si, %ax
+        testb   %al, %al
+        jz      .Lend_on_dos_1
         movw    $0x4c01, %ax
         int     $0x21
+        // DOS 1 has no exit status: int 20h ends the program, whose PSP
+        // CS holds.
+.Lend_on_dos_1:
+        int     $0x20
+
+        // Writes the CX bytes at DX to standard error; on DOS 1, which has
+        // no handles, to the console, a character at a time.
+.Lsay:
+        movw    %si, %ax
+        testb   %al, %al
+        jz      .Lsay_on_dos_1
+        movw    $0x4000, %ax
+        movw    $2, %bx
+        int     $0x21
+        ret
+.Lsay_on_dos_1:
+        jcxz    2f
+        movw    %dx, %bx
+1:      movb    (%bx), %dl
+        movb    $0x02, %ah
+        int     $0x21
+        incw    %bx
+        loop    1b
+2:      ret
+
 .Lnot_386_message:
         .ascii  ": processor: a 386 or later is needed\r\n"
 .Lnot_386_message_end:
+.Lold_dos_message:
+        .ascii  ": DOS version: 3.0 or later is needed\r\n"
+.Lold_dos_message_end:
 
         // Each program defines its name (common/diagnostics.h); the tests'
         // own DOS programs do not.

@@ -3,7 +3,8 @@
 // with the program's exit status, so that a batch file sees it as
 // ERRORLEVEL.
 //
-//   RUNCASE [/W | /M] [/Khhhh] [/A] [/R] [/F] OUT ERR PROGRAM [ARGUMENTS]
+//   RUNCASE [/W | /M] [/Khhhh] [/A] [/R] [/F] [/P] OUT ERR PROGRAM
+//           [ARGUMENTS]
 //
 // OUT and ERR are created (truncated) and become handles 1 and 2 of
 // PROGRAM, run by int 21h function 4B00h with ARGUMENTS exactly as they
@@ -27,6 +28,13 @@
 // hook duplicates handle 0 in the program's name until DOS gives no more,
 // so that every later open of the program fails as DOS fails it. (Filling
 // the table before EXEC would leave EXEC itself no handle to load with.)
+//
+// /P makes the program's first write of bytes (not the write of none that
+// cuts a file off) to a file of its own meet a printer
+// out of paper, as DOS meets it on a character device: int 24h is called
+// with that critical error (code 9 in DI, AH 81h: a device's, on a write),
+// and when the handler answers 3, "fail", the write fails with error 83
+// (fail on int 24h), as DOS fails it.
 //
 // /Khhhh leaves the program only hhhh (hex) paragraphs of free memory: the
 // rest is taken from DOS before the program starts and given back after.
@@ -59,6 +67,9 @@ constinit volatile std::uint16_t break_handle_high = 0;
 constinit volatile std::uint8_t enforce_read_only = 0;
 // Whether the hook fills the program's handle table at its first 4Ah.
 constinit volatile std::uint8_t fill_child = 0;
+// Whether the hook fails the program's next write to a file of its own
+// with a printer out of paper.
+constinit volatile std::uint8_t paper_out = 0;
 // The int 21h handler before the hook.
 constinit volatile pageidx::real_mode::far_address previous_dos = {};
 }
@@ -225,6 +236,8 @@ int main(int argc, char **argv) {
       enforce_read_only = 1;
     } else if (option == 'F' || option == 'f') {
       fill_child = 1;
+    } else if (option == 'P' || option == 'p') {
+      paper_out = 1;
     } else if (option == 'A' || option == 'a') {
       append = true;
     } else if ((option == 'K' || option == 'k') &&
@@ -235,8 +248,8 @@ int main(int argc, char **argv) {
     }
   }
   if (argc < first + 3) {
-    say("usage: RUNCASE [/W | /M] [/Khhhh] [/A] [/R] [/F] OUT ERR PROGRAM "
-        "[ARGUMENTS]\n");
+    say("usage: RUNCASE [/W | /M] [/Khhhh] [/A] [/R] [/F] [/P] OUT ERR "
+        "PROGRAM [ARGUMENTS]\n");
     return CANNOT_RUN;
   }
   const char *out_name = argv[first];
@@ -302,8 +315,8 @@ int main(int argc, char **argv) {
     return CANNOT_RUN;
   }
 
-  bool hooked =
-      break_handle_high != 0 || enforce_read_only != 0 || fill_child != 0;
+  bool hooked = break_handle_high != 0 || enforce_read_only != 0 ||
+                fill_child != 0 || paper_out != 0;
   if (hooked)
     hook_dos(true);
   break_armed = break_handle_high != 0 ? 1 : 0;
@@ -311,6 +324,7 @@ int main(int argc, char **argv) {
   break_armed = 0;
   enforce_read_only = 0;
   fill_child = 0;
+  paper_out = 0;
   if (hooked)
     hook_dos(false);
 
@@ -336,7 +350,9 @@ int main(int argc, char **argv) {
 // asking for write access, ask DOS for the file's attributes first
 // (function 4300h on the same DS:DX), and a read-only file gets carry set
 // and AX = 5. With /F, the first function 4Ah first duplicates handle 0
-// until DOS refuses.
+// until DOS refuses. With /P, the first function 40h with CX above 0 on
+// a handle of 5 or above calls int 24h with the printer's critical error and,
+// when the answer is 3, returns with carry set and AX = 83.
 asm(R"(
         .text
         .globl run_program
@@ -373,7 +389,30 @@ run_program:
 
         .globl break_hook_entry
 break_hook_entry:
-        cmpb    $0, %cs:fill_child
+        cmpb    $0, %cs:paper_out
+        je      9f
+        cmpb    $0x40, %ah
+        jne     9f
+        cmpw    $5, %bx
+        jb      9f
+        jcxz    9f
+        movb    $0, %cs:paper_out
+        pushw   %ax
+        pushw   %di
+        movw    $0x8100, %ax
+        movw    $9, %di
+        int     $0x24
+        popw    %di
+        cmpb    $3, %al
+        popw    %ax
+        jne     9f
+        movw    $83, %ax
+        pushw   %bp
+        movw    %sp, %bp
+        orw     $1, 6(%bp)
+        popw    %bp
+        iretw
+9:      cmpb    $0, %cs:fill_child
         je      7f
         cmpb    $0x4A, %ah
         jne     7f

@@ -236,6 +236,12 @@ std::vector<dos_case> dos_cases() {
        "B:", "CH1.TXT OUTFULL.IDX", FULL_CLUSTER,
        on_dos("pageidx: standard output: disk full\n"), 1, SHAPE_FINAL,
        index_check::equals, "OUTFULL.IDX", chapter_index},
+      // A critical error carries its own code, which the diagnostic words
+      // as DOS's extended error: 9, a printer out of paper, is error 28.
+      {"PAPER", "a write that meets a printer out of paper: said, removed",
+       "/P", "CH1.TXT PAPER.IDX", starting("CH1.TXT"),
+       on_dos("pageidx: PAPER.IDX: printer out of paper\n"), 1, SHAPE_FINAL,
+       index_check::absent, "PAPER.IDX"},
       {"BREAKIDX", "Ctrl-C while the index is written: removed, final shape",
        "/W", "CH1.TXT BREAKIDX.IDX", starting("CH1.TXT"), "", 1, SHAPE_FINAL,
        index_check::absent, "BREAKIDX.IDX"},
@@ -258,9 +264,10 @@ std::vector<dos_case> dos_cases() {
        "CH1.TXT NOSUCH\\X86\\BOOK.IDX", starting("CH1.TXT"),
        on_dos("pageidx: NOSUCH\\X86\\BOOK.IDX: path not found\n"), 1,
        SHAPE_FINAL, index_check::absent, "BOOK.IDX"},
-      // The memory that the documents say the program needs: 154 KB
-      // (2680h paragraphs) free, the emulator's own environment included.
-      {"ENOUGH", "the documented 154 KB of free memory is enough", "/K2680",
+      // The memory that the documents say the program needs: 156 KB
+      // (2700h paragraphs) free, the emulator's own environment included.
+      {"ENOUGH", "the documented 156 KB of free memory is enough", "/K2700",
+
        "CH1.TXT ENOUGH.IDX", written("CH1.TXT", "ENOUGH.IDX"), "", 0,
        SHAPE_FINAL, index_check::equals, "ENOUGH.IDX", chapter_index},
       {"SLASHQ", "/? alone: the help, as asked for", "", "/?",
@@ -271,20 +278,20 @@ std::vector<dos_case> dos_cases() {
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
       // PAGELIST.EXE. The memory that the documents say it needs, the
-      // emulator's own environment included: 172 KB (2B00h paragraphs) free to
-      // check an index against its text or write a page, 47 KB (0BC0h) for a
+      // emulator's own environment included: 174 KB (2B80h paragraphs) free to
+      // check an index against its text or write a page, 49 KB (0C40h) for a
       // listing alone, which asks for no memory for the text.
-      {"LMEMCHK", "the documented 172 KB is enough for the check", "/K2B00",
+      {"LMEMCHK", "the documented 174 KB is enough for the check", "/K2B80",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMPAGE", "the documented 172 KB is enough for a page", "/K2B00",
+      {"LMEMPAGE", "the documented 174 KB is enough for a page", "/K2B80",
        "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMLIST", "the documented 47 KB is enough for a listing", "/K0BC0",
+      {"LMEMLIST", "the documented 49 KB is enough for a listing", "/K0C40",
        "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
        "", "", "PAGELIST.EXE"},
-      {"LMEMLOW", "47 KB is too little for the check: said, ERRORLEVEL 1",
-       "/K0BC0", "CH1L.IDX CH1.TXT", "",
+      {"LMEMLOW", "49 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0C40", "CH1L.IDX CH1.TXT", "",
        on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
       // A page goes out as the bytes of the text, CR LF and all, through
@@ -295,8 +302,55 @@ std::vector<dos_case> dos_cases() {
       {"LSLASHQ", "/? alone: PAGELIST's usage and help, as asked for", "", "/?",
        on_dos(e2e::list_help(dos_conventions())), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
+      // The console as the index gives what is typed, for ever: it is
+      // refused at once, with no key waited for.
+      {"LCON", "the console named as the index: refused, no key waited for", "",
+       "CON", "", on_dos("pageidx-list: CON: is a terminal\n"), 1,
+       SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      {"LCONPAGE", "the console as the index of --page: refused", "",
+       "--page 1 con CH1.TXT", "", on_dos("pageidx-list: con: is a terminal\n"),
+       1, SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+
+      // The command tail split as DOS compilers' run-time libraries split
+      // it: double quotes group and are removed, a backslash is itself
+      // but before a double quote. Options in any letter case.
+      {"QUOTED", "quoted names: the quotes removed, backslashes kept", "",
+       "\"CH1.TXT\" \"C:\\QUOTED.IDX\"", written("CH1.TXT", "C:\\QUOTED.IDX"),
+       "", 0, SHAPE_FINAL, index_check::equals, "QUOTED.IDX", chapter_index},
+      {"LQUOTED", "a title with a blank, in double quotes", "",
+       "--page \"Winter care\" WINTER.IDX WINTER.TXT",
+       "Winter care\r\nroses\r\n", "", 0, SHAPE_UNCHANGED, index_check::none,
+       "", "", "PAGELIST.EXE"},
+      {"LQUOTEQ", "a double quote in a title, after a backslash", "",
+       "--page \"say \\\"when\\\"\" WINTER.IDX WINTER.TXT", "say \"when\"\r\n",
+       "", 0, SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      {"LEMPTYQ", "\"\" is an empty WHICH, not none", "",
+       "--page \"\" WINTER.IDX WINTER.TXT", "",
+       on_dos("pageidx-list: --page: WHICH is empty\n" +
+              e2e::error_text(e2e::list_usage_lines(dos_conventions()),
+                              DOS_WORDS)),
+       2, SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      {"LUPPAGE", "--PAGE is --page", "", "--PAGE Winter WINTER.IDX WINTER.TXT",
+       "Winter\r\nsnow\r\n", "", 0, SHAPE_UNCHANGED, index_check::none, "", "",
+       "PAGELIST.EXE"},
+      {"LDASHWH", "the WHICH after --page stays as typed", "",
+       "--Page --Winter WINTER.IDX WINTER.TXT", "",
+       on_dos("pageidx-list: WINTER.IDX: no page's title begins with "
+              "\"--Winter\"\n"),
+       1, SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
+      {"UPVER", "PAGELIST --VERSION is --version", "", "--VERSION",
+       on_dos("pageidx-list " PAGEIDX_VERSION "\n"), "", 0, SHAPE_UNCHANGED,
+       index_check::none, "", "", "PAGELIST.EXE"},
   };
 }
+
+// The text of the quoted cases: two titles that begin alike, the second
+// with a blank, and a third with double quotes.
+const std::string WINTER_TEXT =
+    "\fWinter\r\nsnow\r\n\fWinter care\r\nroses\r\n\fsay \"when\"\r\n\x1a";
+const std::string WINTER_INDEX =
+    e2e::record("Winter", 1) + e2e::record("Winter care", 16) +
+    e2e::record("say \"when\"", 37) + e2e::record("/end/", 49);
 
 // ---------------------------------------------------------------------------
 // Names. DOS opens a name by the directory entry it comes to, 8.3 and in
@@ -489,6 +543,54 @@ bool on_old_cpu(const x_case &c) {
 }
 
 // ---------------------------------------------------------------------------
+// Older versions of DOS, as the emulator reports them after VER SET: below
+// 3.0 both programs refuse to run and touch nothing. RUNCASE.EXE, built on
+// the same start-up code, refuses too, so RUN86.COM (RUN86L.COM for
+// PAGELIST.EXE), which needs no more than DOS 2, runs them there. DOS 1
+// itself knows no version call and answers it with 0, which DOSBox 0.74
+// can report (VER SET 0 0) and DOSBox-X cannot.
+
+struct old_dos_case {
+  const char *id; // names its files on C:
+  const char *what;
+  const char *version; // as VER SET takes it
+  bool lister;         // PAGELIST.EXE, through RUN86L.COM
+  std::string tail;
+  std::string out;
+  std::string err;
+  int status;
+  index_check check = index_check::none;
+  std::string index_name = {};
+  std::string index = {};
+  bool dosbox_only = false;
+};
+
+void PrintTo(const old_dos_case &c, std::ostream *out) { *out << c.id; }
+
+std::vector<old_dos_case> old_dos_cases() {
+  const std::string too_old = "DOS version: 3.0 or later is needed\n";
+  const std::string &keep = e2e::old_index;
+  return {
+      {"DOS211", "DOS 2.11: said, the old index kept, the cursor as it was",
+       "2 11", false, "CH1.TXT DOS211.IDX", "", on_dos("pageidx: " + too_old),
+       1, index_check::unchanged, "DOS211.IDX", keep},
+      {"DOS200", "DOS 2.0, no names: said, not the usage", "2 0", false, "", "",
+       on_dos("pageidx: " + too_old), 1},
+      {"LDOS211", "PAGELIST on DOS 2.11: said in its own name", "2 11", true,
+       "CH1L.IDX CH1.TXT", "", on_dos("pageidx-list: " + too_old), 1},
+      // With no handles on DOS 1, the words go to the console a character
+      // at a time (here standard output, which COMMAND.COM redirected), and
+      // DOS 1 keeps no exit status.
+      {"DOS1", "DOS 1: said on the console, the old index kept", "0 0", false,
+       "CH1.TXT DOS1.IDX", on_dos("pageidx: " + too_old), "", 0,
+       index_check::unchanged, "DOS1.IDX", keep, true},
+      {"DOS300", "DOS 3.0 is enough", "3 0", false, "CH1.TXT DOS300.IDX",
+       written("CH1.TXT", "DOS300.IDX"), "", 0, index_check::equals,
+       "DOS300.IDX", e2e::chapter_index},
+  };
+}
+
+// ---------------------------------------------------------------------------
 // A page added to its own text: COMMAND.COM's ">>" opens the text for
 // standard output and PAGELIST.EXE reads the same file through a handle of
 // its own, which DOS cannot match to it. The last page runs to the end of a
@@ -636,6 +738,7 @@ private:
   static void make_name_folders(batch_pieces &batch);
   static void make_append_folders(batch_pieces &on_c, batch_pieces &on_d);
   static void run_x_cases();
+  static void run_old_dos_cases();
   static void run_sessions(const std::string &name, const batch_pieces &batch,
                            const std::string &mounts,
                            const std::string &settings = "",
@@ -738,6 +841,8 @@ void DosSession::make_dos_files(batch_pieces &pieces) {
   for (const char *name : {"BREAKMSG.IDX", "NOMEMORY.IDX"})
     write_file(folder / name, e2e::old_index);
   write_file(folder / "CH1L.IDX", e2e::chapter_index);
+  write_file(folder / "WINTER.TXT", WINTER_TEXT);
+  write_file(folder / "WINTER.IDX", WINTER_INDEX);
 
   make_image(floppy, work, {}, 512);
   make_image(full, work, {{"OUTFULL.OUT", FULL_CLUSTER}}, 0);
@@ -1000,6 +1105,30 @@ void DosSession::run_x_cases() {
   }
 }
 
+// The cases of older DOS versions, in a session of their own, each with
+// the version it asks for and DOS 5.0, which both emulators report of
+// themselves, after it.
+void DosSession::run_old_dos_cases() {
+  batch_pieces pieces;
+  for (const old_dos_case &c : old_dos_cases()) {
+    if (c.dosbox_only && running_in == emulator::dosbox_x)
+      continue;
+    if (c.check == index_check::unchanged)
+      write_file(folder / c.index_name, e2e::old_index);
+    std::string id = c.id;
+    std::ostringstream batch;
+    batch << "VER SET " << c.version << "\r\n"
+          << (c.lister ? "RUN86L " : "RUN86 ") << c.tail << " > " << id
+          << ".OUT\r\n";
+    keep_errorlevel(batch, id);
+    batch << "VER SET 5 0\r\n"
+          << "REN RUN86.ERR " << id << ".ERR\r\n"
+          << "REN RUN86.CUR " << id << ".CUR\r\n";
+    pieces.push_back(batch.str());
+  }
+  run_sessions("OLDDOS", pieces, "");
+}
+
 void DosSession::SetUp() {
   std::string pattern =
       (fs::temp_directory_path() / "pageidx-dos-XXXXXX").string();
@@ -1048,6 +1177,7 @@ void DosSession::SetUp() {
   run_sessions("RUN", on_c, image_mount('A', floppy) + image_mount('B', full));
   run_sessions("MARKED", on_d, image_mount('D', marked));
   run_sessions("NAMES", on_names, image_mount('E', names));
+  run_old_dos_cases();
   if (running_in == emulator::dosbox_x)
     run_x_cases();
 
@@ -1225,6 +1355,28 @@ TEST_P(DosNames, Case) {
   }
 }
 
+class DosOldVersion : public ::testing::TestWithParam<old_dos_case> {};
+
+TEST_P(DosOldVersion, Case) {
+  const old_dos_case &c = GetParam();
+  if (c.dosbox_only && running_in == emulator::dosbox_x)
+    GTEST_SKIP() << "DOSBox-X's VER SET reports no version 0; DOSBox runs it";
+  ASSERT_SESSION_RAN();
+  std::string id = c.id;
+  SCOPED_TRACE(c.what);
+
+  expect_status(id, c.status);
+  EXPECT_EQ(DosSession::result(id + ".OUT").value_or("(missing)"), c.out);
+  EXPECT_EQ(DosSession::result(id + ".ERR").value_or("(missing)"), c.err);
+  // As RUN86.COM keeps it: CH, then CL.
+  EXPECT_EQ(DosSession::result(id + ".CUR").value_or("(missing)"),
+            c.check == index_check::equals ? "\x07\x07"
+                                           : RUN86_SHAPE_UNCHANGED);
+  if (!c.index_name.empty())
+    expect_index(c.check, c.index_name, DosSession::result(c.index_name),
+                 c.index);
+}
+
 class DosXOnly : public ::testing::TestWithParam<x_case> {};
 
 TEST_P(DosXOnly, Case) {
@@ -1275,6 +1427,12 @@ INSTANTIATE_TEST_SUITE_P(Names, DosNames, ::testing::ValuesIn(name_cases()),
                          [](const ::testing::TestParamInfo<name_case> &info) {
                            return std::string(info.param.id);
                          });
+
+INSTANTIATE_TEST_SUITE_P(
+    OldDos, DosOldVersion, ::testing::ValuesIn(old_dos_cases()),
+    [](const ::testing::TestParamInfo<old_dos_case> &info) {
+      return std::string(info.param.id);
+    });
 
 INSTANTIATE_TEST_SUITE_P(DosboxX, DosXOnly, ::testing::ValuesIn(x_cases()),
                          [](const ::testing::TestParamInfo<x_case> &info) {
