@@ -3,7 +3,8 @@
 # Installed twice, as completions/pageidx and completions/pageidx-list, so
 # that bash-completion loads it when either command is first completed.
 #
-# pageidx: --help or --version alone, or two file names.
+# pageidx: --help or --version alone, or two file names, after --whole or
+# not.
 # pageidx-list: its options, file names, and after --page (--page WHICH or
 # --page=WHICH) the page numbers and titles of the INDEX named on the line,
 # before the cursor or after it, as that pageidx-list lists them.
@@ -51,11 +52,13 @@ _pageidx()
     _init_completion || return
     _pageidx_trim_cur
     if ((cword == 1)) && [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '--help --version --whole' -- "$cur"))
         return
     fi
-    # TEXT, then INDEX.
-    ((cword <= 2)) && _filedir
+    # TEXT, then INDEX, after --whole where it stands first.
+    local last=2
+    [[ ${words[1]} == --whole ]] && last=3
+    ((cword <= last)) && _filedir
 }
 complete -F _pageidx pageidx
 

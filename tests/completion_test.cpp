@@ -134,13 +134,17 @@ TEST_F(Completion, PageidxTakesTwoNamesOrAnOption) {
     std::vector<std::string> words;
     std::vector<std::string> replies;
   } cases[] = {
-      {1, {"pageidx", "--"}, {"--help", "--version"}},
+      {1, {"pageidx", "--"}, {"--help", "--version", "--whole"}},
+      {1, {"pageidx", "--w"}, {"--whole"}},
       {1, {"pageidx", "--v"}, {"--version"}},
       {1, {"pageidx", "hb."}, {"hb.idx", "hb.txt"}},
       {2, {"pageidx", "hb.txt", "hb.i"}, {"hb.idx"}},
       // No option but first, where it can stand alone.
       {2, {"pageidx", "hb.txt", "--"}, {"--odd.txt"}},
       {3, {"pageidx", "hb.txt", "hb.idx", ""}, {}},
+      {2, {"pageidx", "--whole", "hb."}, {"hb.idx", "hb.txt"}},
+      {3, {"pageidx", "--whole", "hb.txt", "hb.i"}, {"hb.idx"}},
+      {4, {"pageidx", "--whole", "hb.txt", "hb.idx", ""}, {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
