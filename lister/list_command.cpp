@@ -16,11 +16,13 @@ namespace {
 
 // Prints one line per entry of a sound index, then their number: the
 // entry's number in two columns, its offset in six, and in hex in five, and
-// its title. With the text loaded (`named`), a page whose title is blank is
-// shown by the name its body gives it, after "~ ", which tells it from a
-// stored title.
-// Returns 1, or 0 after reporting that the index could not be read again.
-int list_entries(std::size_t entries, bool named) {
+// its title. With the text (`named`), a page whose title is blank is shown
+// by the name its body gives it, after "~ ", which tells it from a stored
+// title: from the loaded text, or for a whole index read on past it, from
+// the text read again (`again`).
+// Returns 1, or 0 after reporting that the index or the text could not be
+// read again.
+int list_entries(std::size_t entries, bool named, bool again) {
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = index_record(number);
     if (record == nullptr)
@@ -28,11 +30,16 @@ int list_entries(std::size_t entries, bool named) {
     std::uint32_t offset = record_offset(record);
     std::size_t length = title_length(record);
     page_name name;
-    if (named)
+    unsigned char bytes[NAME_LENGTH];
+    if (again) {
+      if (name_again(offset, record, name, bytes) == 0)
+        return 0;
+    } else if (named) {
       name = name_of_page(offset, record);
+      if (name.from_body)
+        text_copy(name.start, name.length, bytes);
+    }
     if (name.from_body && name.length > 0) {
-      unsigned char bytes[NAME_LENGTH];
-      text_copy(name.start, name.length, bytes);
       print({right_aligned(number, 2), " ", right_aligned(offset, 6), " 0x",
              as_hex(offset, 5), " ~ ", as_shown(bytes, name.length), "\n"});
       continue;
@@ -52,11 +59,14 @@ int list_command(const char *index_name, const char *text_name) {
   if (entries < 0)
     return STATUS_FAILED;
   // A whole index's text is no longer loaded once the check has read it
-  // on: its pages are listed by their stored titles.
-  bool named = text_name != nullptr && !index_read_whole;
-  return list_entries(static_cast<std::size_t>(entries), named) == 1
-             ? STATUS_OK
-             : STATUS_FAILED;
+  // on: it is read again for the names.
+  bool named = text_name != nullptr;
+  bool again = named && index_read_whole;
+  if (again && start_names_again(text_name) == 0)
+    return STATUS_FAILED;
+  int listed = list_entries(static_cast<std::size_t>(entries), named, again);
+  stop_names_again();
+  return listed == 1 ? STATUS_OK : STATUS_FAILED;
 }
 
 } // namespace pageidx

@@ -83,7 +83,7 @@ int write_found_page(const char *which, bool ignore_case,
   long entries = open_index(index_name, text_name, &text);
   if (entries < 0)
     return STATUS_FAILED;
-  long number = find_page(which, ignore_case, index_name,
+  long number = find_page(which, ignore_case, index_name, text_name,
                           static_cast<std::size_t>(entries));
   if (number < 0)
     return STATUS_FAILED;

@@ -38,20 +38,81 @@ inline bool is_blank_byte(unsigned char byte) {
   return byte <= 0x20 || byte == 0x7F;
 }
 
-// The end of the page that starts at `offset` of the loaded text: its next
-// form feed or 0x1A byte, or the end of the loaded bytes.
-std::uint32_t page_end(std::uint32_t offset);
+// Bytes of the text that names are found in: `length` bytes from the text's
+// offset `base`, held in the text memory from its position 0 when `bytes` is
+// null, or else at `bytes`. `complete` when the text ends where they do, or
+// is taken to (the loaded text); otherwise more follows that is not held.
+struct text_view {
+  const unsigned char *bytes = nullptr;
+  std::uint32_t base = 0;
+  std::uint32_t length = 0;
+  bool complete = true;
+};
+
+// The loaded text, as the loader left it.
+text_view loaded_view();
+
+// The end of the page that starts at `offset` of the text in `view`: its next
+// form feed or 0x1A byte, or the end of the bytes held.
+std::uint32_t page_end(const text_view &view, std::uint32_t offset);
+inline std::uint32_t page_end(std::uint32_t offset) {
+  return page_end(loaded_view(), offset);
+}
+
+// A search for a page's name, which may go on over several views as the
+// text is read (name_in): for the page whose title line starts at `offset`
+// and whose stored title field is `title` (null for page 0, at 0).
+struct name_search {
+  std::uint32_t offset = 0;
+  // The title holds more than blanks, or there is none (page 0).
+  bool titled = false;
+  bool page_zero = false;
+  // The line being looked at, and the first of its bytes not yet known to
+  // be blank.
+  std::uint32_t line_start = 0;
+  std::uint32_t first = 0;
+};
+name_search start_name_search(std::uint32_t offset, const unsigned char *title);
+
+// Goes on with `search` in `view`, which holds the text from search.first
+// on. Returns 1 with the name in `name`; or 0 when it needs bytes past those
+// held: `search` then goes on from search.first, in a view that holds the
+// text from there on.
+int name_in(const text_view &view, name_search &search, page_name &name);
 
 // The name of the page whose title line starts at `offset` and whose stored
 // title field is `title`: when the title holds anything but blanks, its whole
 // line, from `offset`; otherwise the first line of the page, up to its end,
 // that holds anything but blanks, without the blanks at its ends. For the
 // text before the first form feed, page 0, `offset` is 0 and `title` null:
-// its name is its first line that holds anything but blanks.
-page_name name_of_page(std::uint32_t offset, const unsigned char *title);
+// its name is its first line that holds anything but blanks. Found in the
+// whole of `view`, or in the loaded text.
+page_name name_of_page(const text_view &view, std::uint32_t offset,
+                       const unsigned char *title);
+inline page_name name_of_page(std::uint32_t offset,
+                              const unsigned char *title) {
+  return name_of_page(loaded_view(), offset, title);
+}
+
+// The names of a whole index's pages, which the loaded text does not hold:
+// the text `text_name` read again from its start through the text memory,
+// the pages taken in rising order of their offsets. Returns 1, or 0 after
+// reporting why the text cannot be opened.
+int start_names_again(const char *text_name);
+
+// The name of the page at `offset` with the title field `title` (as
+// name_of_page), the pages since start_names_again being taken in rising
+// order of offset, with its bytes in `bytes`. Returns 1, or 0 after
+// reporting a failure to read the text.
+int name_again(std::uint32_t offset, const unsigned char *title,
+               page_name &name, unsigned char (&bytes)[NAME_LENGTH]);
+
+// Closes the text that start_names_again opened, if it is open.
+void stop_names_again();
 
 // The page of `entries` indexed pages that `which` names, the text being
-// loaded: a page number when it is all digits, 0 being the text before the
+// loaded, or for a whole index read on past the loaded part, read again from
+// `text_name`: a page number when it is all digits, 0 being the text before the
 // first form feed; otherwise the one page whose name (above) is `which`, or
 // else the one whose name begins with it. A `which` longer than a name can
 // be names the page whose name is cut from a line that begins with it. Returns
@@ -60,6 +121,6 @@ page_name name_of_page(std::uint32_t offset, const unsigned char *title);
 // a name that is `which` byte for byte wins over one that is `which` in
 // other case.
 long find_page(const char *which, bool ignore_case, const char *index_name,
-               std::size_t entries);
+               const char *text_name, std::size_t entries);
 
 } // namespace pageidx

@@ -144,10 +144,16 @@ bool pages_past_index(std::size_t entries, const std::string &rest) {
 // text before the first form feed, when there is any, by "0" and by its
 // first line that is not blank; then each page by the name of its title,
 // by its whole title line when the title was cut from it, or by its first
-// line that is not blank when the title is blank; and by its number.
+// line that is not blank when the title is blank; and by its number. The
+// names are found in the first `named` bytes of `text`: the loaded part, or
+// for a whole index, the whole text. Empty, after reporting, when the index
+// can no longer be read or the text is shorter than it says (`read` false).
 std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
-                                text_coding coding) {
+                                std::size_t named, text_coding coding,
+                                const char *text_name, bool &read) {
   std::vector<page_tag> tags;
+  read = true;
+  text_view view{text, 0, static_cast<std::uint32_t>(named), true};
   auto add_name = [&](const page_name &name, const std::string &before) {
     if (name.length == 0)
       return;
@@ -155,9 +161,9 @@ std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
     if (!line.empty() && line != before)
       tags.push_back({line, name.start, name.start + name.length});
   };
-  std::uint32_t front = page_end(0);
+  std::uint32_t front = page_end(view, 0);
   if (front > 0) {
-    page_name name = name_of_page(0, nullptr);
+    page_name name = name_of_page(view, 0, nullptr);
     std::uint32_t first_line = 0;
     while (first_line < front && text[first_line] != '\n' &&
            text[first_line] != '\r' && text[first_line] != 0)
@@ -165,31 +171,6 @@ std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
     tags.push_back({"0", 0, first_line});
     add_name(name, "");
   }
-  for (std::size_t number = 1; number <= entries; ++number) {
-    const unsigned char *title = record_at(index_bytes, number);
-    std::uint32_t offset = record_offset(title);
-    std::uint32_t title_end =
-        offset + static_cast<std::uint32_t>(whole_title_length(title, coding));
-    std::string stored = tag_name(title, coding);
-    if (!stored.empty())
-      tags.push_back({stored, offset, title_end});
-    page_name name = name_of_page(offset, title);
-    std::size_t at = tags.size();
-    add_name(name, stored);
-    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at),
-                {std::to_string(number), offset, title_end});
-  }
-  return tags;
-}
-
-// The tags of a whole index whose text the check read on past the loaded
-// part: each page by its stored title and by its number, the names of
-// lines being the loaded text's to give. `text` is the whole text, read
-// again. Empty, after reporting, when the index can no longer be read.
-std::vector<page_tag> stored_title_tags(std::size_t entries, text_coding coding,
-                                        bool &read) {
-  std::vector<page_tag> tags;
-  read = true;
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = index_record(number);
     if (record == nullptr) {
@@ -201,10 +182,22 @@ std::vector<page_tag> stored_title_tags(std::size_t entries, text_coding coding,
     std::uint32_t offset = record_offset(title);
     std::uint32_t title_end =
         offset + static_cast<std::uint32_t>(whole_title_length(title, coding));
+    // Every tag must lie within the text, as it did when it was checked.
+    if (offset > named) {
+      report({as_name(text_name),
+              ": the text changed while it was read: it is shorter than "
+              "its index says"});
+      read = false;
+      return {};
+    }
     std::string stored = tag_name(title, coding);
     if (!stored.empty())
       tags.push_back({stored, offset, title_end});
-    tags.push_back({std::to_string(number), offset, title_end});
+    page_name name = name_of_page(view, offset, title);
+    std::size_t at = tags.size();
+    add_name(name, stored);
+    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at),
+                {std::to_string(number), offset, title_end});
   }
   return tags;
 }
@@ -296,23 +289,21 @@ int tags_command(bool emacs, int count, char **names) {
       }
     }
     text_coding coding = coding_of(text, size, false);
-    std::vector<page_tag> tags;
-    if (index_read_whole) {
-      bool read = true;
-      tags = stored_title_tags(static_cast<std::size_t>(entries), coding, read);
-      if (!read)
+    bool read = true;
+    std::vector<page_tag> tags =
+        text_tags(static_cast<std::size_t>(entries), text,
+                  index_read_whole ? size : text_length, coding, text_name,
+                  read);
+    if (!read)
+      return STATUS_FAILED;
+    // A whole title past the text's end, the text having changed since.
+    for (const page_tag &tag : tags)
+      if (tag.end > size) {
+        report({as_name(text_name),
+                ": the text changed while it was read: it is shorter than "
+                "its index says"});
         return STATUS_FAILED;
-      // Every tag must lie within the text, as it did when it was checked.
-      for (const page_tag &tag : tags)
-        if (tag.end > size) {
-          report({as_name(text_name),
-                  ": the text changed while it was read: it is shorter than "
-                  "its index says"});
-          return STATUS_FAILED;
-        }
-    } else {
-      tags = text_tags(static_cast<std::size_t>(entries), text, coding);
-    }
+      }
     if (!emacs) {
       add_vi_tag_lines(text_name, tags.data(), tags.size(),
                        find_tag_places(tags.data(), tags.size(), text, coding),
