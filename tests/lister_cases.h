@@ -620,6 +620,81 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
                      .out = listing_of(tail.entries),
                      .status = 0});
 
+  // A whole index of a text past 128,000 bytes whose form feeds stand
+  // alone on their lines, as in NEWS files: each page goes by its first line
+  // that is not blank, as with a default index, wherever the reading of the
+  // text is cut; names across byte 128,000 and across 1 MiB.
+  paged_text news;
+  news.bytes = "Release notes\r\n";
+  std::vector<std::string> news_names;
+  auto news_page = [&](std::size_t name_at, const std::string &blanks,
+                       const std::string &name) {
+    news.fill_to(name_at - blanks.size() - 3);
+    news.bytes += '\f';
+    news.entries.push_back({"", static_cast<std::uint32_t>(news.bytes.size())});
+    news.bytes += "\r\n" + blanks + name + "\r\n";
+    news_names.push_back(name);
+  };
+  news_page(1000, "", "Version 3.0");
+  news_page(127995, "", "Version 2.9, across 128,000");
+  news_page(200000, "\r\n  \t\r\n" + std::string(300, ' '), "Version 2.5");
+  news.page_at(300000,
+               "Appendix: a title line longer than twenty-three bytes");
+  news_names.push_back("");
+  news_page(1048570, "", "Version 2.0, across 1 MiB");
+  news_page(1100000, "\r\n", "");
+  news.bytes += " \r\n\t\r\n";
+  const file news_txt = {"NEWS.TXT", news.bytes};
+  const file news_idx = {"NEWS.IDX", index_for(news.bytes, true)};
+  std::string news_listing;
+  for (std::size_t i = 0; i < news.entries.size(); ++i)
+    news_listing += listing_line(
+        i + 1, news.entries[i].offset,
+        news_names[i].empty() ? news.entries[i].title.substr(0, 23)
+                              : "~ " + news_names[i]);
+  news_listing += std::to_string(news.entries.size()) + " entries\n";
+  cases.push_back({.id = "LWNAMES",
+                   .what = "a whole index's pages listed by their names",
+                   .files = {news_txt, news_idx},
+                   .args = {"NEWS.IDX", "NEWS.TXT"},
+                   .out = news_listing,
+                   .status = 0});
+  struct named_page {
+    const char *id;
+    std::vector<std::string> args;
+    std::size_t page;
+  };
+  for (const named_page &c : std::vector<named_page>{
+           {"LWPNAME", {"--page", "Version 2.0, across 1 MiB"}, 5},
+           {"LWPACROS", {"--page", "Version 2.9, across 128,000"}, 2},
+           {"LWPBEGIN", {"-i", "--page", "version 2.5"}, 3},
+           {"LWPLINE",
+            {"--page",
+             "Appendix: a title line longer than twenty-three bytes"},
+            4},
+           {"LWPZERO", {"--page", "Release notes"}, 0}}) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"NEWS.IDX", "NEWS.TXT"});
+    cases.push_back(
+        {.id = c.id,
+         .what = "a whole index's page found by its name",
+         .files = {news_txt, news_idx},
+         .args = args,
+         .out = page_of(news.bytes,
+                        c.page == 0 ? 0 : news.entries[c.page - 1].offset),
+         .status = 0,
+         .raw_out = true});
+  }
+  cases.push_back(
+      {.id = "LWPMANY",
+       .what = "a name that begins several of a whole index's pages",
+       .files = {news_txt, news_idx},
+       .args = {"--page", "Version 2", "NEWS.IDX", "NEWS.TXT"},
+       .err = {{"pageidx-list: NEWS.IDX: more than one title begins with "
+                "\"Version 2\": 2 \"Version 2.9, across 128,000\", 3 "
+                "\"Version 2.5\", 5 \"Version 2.0, across 1 MiB\""}},
+       .status = 1});
+
   for (end_to_end_case &c : cases) {
     c.program = program::pageidx_list;
     c.sets_cursor = false;
