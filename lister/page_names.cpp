@@ -47,8 +47,8 @@ std::uint32_t view_find(const text_view &view, std::uint32_t from,
                         std::uint32_t to, unsigned char byte) {
   if (view.bytes == nullptr)
     return text_find(from - view.base, to - view.base, byte) + view.base;
-  const void *found = std::memchr(view.bytes + (from - view.base), byte,
-                                  to - from);
+  const void *found =
+      std::memchr(view.bytes + (from - view.base), byte, to - from);
   return found == nullptr
              ? to
              : static_cast<std::uint32_t>(
@@ -195,8 +195,7 @@ int hold_from(std::uint32_t from) {
     std::uint32_t keep = held_end - from;
     unsigned char piece[LINE_PIECE];
     for (std::uint32_t done = 0; done < keep;) {
-      std::uint32_t count =
-          keep - done < LINE_PIECE ? keep - done : LINE_PIECE;
+      std::uint32_t count = keep - done < LINE_PIECE ? keep - done : LINE_PIECE;
       text_copy(from - again_base + done, count, piece);
       text_store(done, count, piece);
       done += count;

@@ -290,10 +290,9 @@ int tags_command(bool emacs, int count, char **names) {
     }
     text_coding coding = coding_of(text, size, false);
     bool read = true;
-    std::vector<page_tag> tags =
-        text_tags(static_cast<std::size_t>(entries), text,
-                  index_read_whole ? size : text_length, coding, text_name,
-                  read);
+    std::vector<page_tag> tags = text_tags(
+        static_cast<std::size_t>(entries), text,
+        index_read_whole ? size : text_length, coding, text_name, read);
     if (!read)
       return STATUS_FAILED;
     // A whole title past the text's end, the text having changed since.

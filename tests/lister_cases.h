@@ -638,8 +638,7 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
   news_page(1000, "", "Version 3.0");
   news_page(127995, "", "Version 2.9, across 128,000");
   news_page(200000, "\r\n  \t\r\n" + std::string(300, ' '), "Version 2.5");
-  news.page_at(300000,
-               "Appendix: a title line longer than twenty-three bytes");
+  news.page_at(300000, "Appendix: a title line longer than twenty-three bytes");
   news_names.push_back("");
   news_page(1048570, "", "Version 2.0, across 1 MiB");
   news_page(1100000, "\r\n", "");
@@ -648,10 +647,10 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
   const file news_idx = {"NEWS.IDX", index_for(news.bytes, true)};
   std::string news_listing;
   for (std::size_t i = 0; i < news.entries.size(); ++i)
-    news_listing += listing_line(
-        i + 1, news.entries[i].offset,
-        news_names[i].empty() ? news.entries[i].title.substr(0, 23)
-                              : "~ " + news_names[i]);
+    news_listing +=
+        listing_line(i + 1, news.entries[i].offset,
+                     news_names[i].empty() ? news.entries[i].title.substr(0, 23)
+                                           : "~ " + news_names[i]);
   news_listing += std::to_string(news.entries.size()) + " entries\n";
   cases.push_back({.id = "LWNAMES",
                    .what = "a whole index's pages listed by their names",
@@ -669,8 +668,7 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
            {"LWPACROS", {"--page", "Version 2.9, across 128,000"}, 2},
            {"LWPBEGIN", {"-i", "--page", "version 2.5"}, 3},
            {"LWPLINE",
-            {"--page",
-             "Appendix: a title line longer than twenty-three bytes"},
+            {"--page", "Appendix: a title line longer than twenty-three bytes"},
             4},
            {"LWPZERO", {"--page", "Release notes"}, 0}}) {
     std::vector<std::string> args = c.args;

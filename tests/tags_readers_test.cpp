@@ -549,6 +549,33 @@ TEST_F(TagsReaders, VimAndNeovimGoToTheLine) {
   }
 }
 
+// A whole index (pageidx --whole) of a text past the 128,000 bytes a
+// default one covers, whose form feeds stand alone on their lines as in
+// NEWS files: its pages are tagged by their names too, and page 0 by "0".
+TEST_F(TagsReaders, VimGoesToTheNamesOfAWholeIndex) {
+  std::string text = "GNU-ish NEWS\n\n";
+  std::vector<lookup> all = {{"0", 0}, {"GNU-ish NEWS", 0}};
+  for (int version = 40; text.size() < 3 * INDEXED; --version) {
+    std::string name = "Version 1." + std::to_string(version);
+    text += "\x0c\n\n";
+    all.push_back({name, text.size()});
+    text += "  " + name + "  \n\n" + filler(400);
+  }
+  write_file(file("news"), text);
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  ASSERT_EQ(
+      test::run_pageidx({"--whole", "news", "news.idx"}, in_dir).exit_status,
+      0);
+  write_tags({"--tags", "news.idx", "news"}, "tags", "");
+  std::vector<std::string> got = vim_lookups("vim", all);
+  ASSERT_EQ(got.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(got[i],
+              "news " + std::to_string(line_at(text, all[i].offset, '\n')))
+        << "tag " << all[i].name;
+}
+
 TEST_F(TagsReaders, NviGoesToTheLine) {
   // nvi's :tag takes one word; and its binary search cannot reach a name
   // that starts with a byte above 0x7F past the header lines, as such a name

@@ -196,6 +196,47 @@ TEST_F(Tags, NameEveryPageOfAWholeIndex) {
   }
 }
 
+TEST_F(Tags, NameTheBlankTitledPagesOfAWholeIndexByTheirFirstLines) {
+  // Form feeds alone on their lines, past the 128,000 bytes a default index
+  // covers: each page goes by its first line that is not blank, and the
+  // text before the first form feed by "0" and by its first line, in both
+  // files, as with a default index.
+  std::string text = "Release notes\n";
+  std::vector<std::string> names;
+  for (int page = 1; page <= 70; ++page) {
+    while (text.size() < static_cast<std::size_t>(page) * 3000)
+      text += "a line of the page\n";
+    names.push_back("Version " + std::to_string(100 - page));
+    text += "\f\n\n  " + names.back() + "\n";
+  }
+  write_file(file("t.txt"), text);
+  run_options in_dir;
+  in_dir.working_dir = dir.path().string();
+  ASSERT_EQ(run_pageidx({"--whole", "t.txt", "t.idx"}, in_dir).exit_status, 0);
+  auto vi = list({"--tags", "t.idx", "t.txt"});
+  auto emacs = list({"--etags", "t.idx", "t.txt"});
+  ASSERT_EQ(vi.exit_status, 0) << vi.err;
+  ASSERT_EQ(emacs.exit_status, 0) << emacs.err;
+  EXPECT_NE(vi.out.find("\n0\tt.txt\t1\n"), std::string::npos);
+  EXPECT_NE(vi.out.find("\nRelease notes\tt.txt\t1\n"), std::string::npos);
+  EXPECT_NE(emacs.out.find("\x7f"
+                           "Release notes\x01"
+                           "1,0\n"),
+            std::string::npos);
+  for (int page : {1, 42, 70}) {
+    const std::string &name = names[static_cast<std::size_t>(page - 1)];
+    SCOPED_TRACE(name);
+    std::size_t start = text.find("  " + name + "\n");
+    std::string line = std::to_string(
+        std::count(text.begin(), text.begin() + start, '\n') + 1);
+    EXPECT_NE(vi.out.find("\n" + name + "\tt.txt\t" + line + "\n"),
+              std::string::npos);
+    EXPECT_NE(emacs.out.find("  " + name + "\x7f" + name + "\x01" + line + "," +
+                             std::to_string(start) + "\n"),
+              std::string::npos);
+  }
+}
+
 TEST_F(Tags, RefusesAPairThatListingWouldRefuseAndWritesNothing) {
   indexed("good.txt", "front\n\x0cOne\n\x0cTwo\n");
   indexed("stale.txt", "front\n\x0cOne\n");
