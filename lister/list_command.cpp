@@ -9,6 +9,7 @@
 #include "core/text_memory.h"
 #include "lister/list_files.h"
 #include "lister/page_names.h"
+#include "platform/system.h"
 
 namespace pageidx {
 
@@ -55,13 +56,20 @@ int list_entries(std::size_t entries, bool named, bool again) {
 } // namespace
 
 int list_command(const char *index_name, const char *text_name) {
-  long entries = open_index(index_name, text_name);
+  int text = NO_HANDLE;
+  long entries = open_index(index_name, text_name, &text);
+  // A whole index's text is no longer loaded once the check has read it
+  // on: it is read again for the names, when it is a file that can be; a
+  // pipe's bytes are gone, and its pages are listed by their stored titles.
+  bool again = entries >= 0 && text_name != nullptr && index_read_whole;
+  bool named =
+      text_name != nullptr &&
+      (!again || (text != NO_HANDLE && kind_of(text) == handle_kind::file));
+  if (text != NO_HANDLE)
+    file_close(text);
   if (entries < 0)
     return STATUS_FAILED;
-  // A whole index's text is no longer loaded once the check has read it
-  // on: it is read again for the names.
-  bool named = text_name != nullptr;
-  bool again = named && index_read_whole;
+  again = again && named;
   if (again && start_names_again(text_name) == 0)
     return STATUS_FAILED;
   int listed = list_entries(static_cast<std::size_t>(entries), named, again);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/lister_cases.h"
 #include "tests/support.h"
 
 namespace pageidx {
@@ -644,6 +645,45 @@ TEST_F(Lister, WritesThePageOfATextThatCanBeReadOnlyOnce) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.exit_status, 0);
     }
+}
+
+TEST_F(Lister, ListsAWholeIndexOfATextThatCanBeReadOnlyOnceByItsTitles) {
+  // A whole index's names come from the text read again; a pipe or a FIFO
+  // gives its bytes once, to the check, and the listing then shows the
+  // stored titles, the blank ones as nothing, rather than fail or wait.
+  std::string text = "Front\n";
+  std::string listing;
+  for (int page = 1; text.size() < 200000; ++page) {
+    text += "\f\n";
+    listing += end_to_end::listing_line(
+        static_cast<std::size_t>(page),
+        static_cast<std::uint32_t>(text.size() - 1), "");
+    text += "Release " + std::to_string(page) + "\n" + std::string(3000, 'x') +
+            "\n";
+  }
+  write_file(file("t.txt"), text);
+  ASSERT_EQ(run_pageidx({"--whole", file("t.txt"), file("t.idx")}).exit_status,
+            0);
+  std::size_t pages = std::count(text.begin(), text.end(), '\f');
+  listing += std::to_string(pages) + " entries\n";
+  for (const char *command :
+       {"cat \"$1\" | " PAGEIDX_LIST_EXE " \"$2\" /dev/stdin",
+        "mkfifo \"$3\" && { cat \"$1\" > \"$3\" & } && " PAGEIDX_LIST_EXE
+        " \"$2\" \"$3\""}) {
+    SCOPED_TRACE(command);
+    std::filesystem::remove(file("fifo"));
+    auto r = run("/bin/bash", {"-c", command, "bash", file("t.txt"),
+                               file("t.idx"), file("fifo")});
+    EXPECT_EQ(r.out, listing);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+  }
+  // From the file itself, the pages go by their first lines.
+  auto named = run_list({file("t.idx"), file("t.txt")});
+  EXPECT_NE(named.out.find(" ~ Release 1\n"), std::string::npos);
+  EXPECT_NE(named.out.find(" ~ Release " + std::to_string(pages) + "\n"),
+            std::string::npos);
+  EXPECT_EQ(named.exit_status, 0) << named.err;
 }
 
 TEST_F(Lister, RefusesToWriteAPageOntoItsOwnFiles) {
