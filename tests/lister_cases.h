@@ -635,12 +635,12 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
     news.bytes += "\r\n" + blanks + name + "\r\n";
     news_names.push_back(name);
   };
-  news_page(1000, "", "Version 3.0");
-  news_page(127995, "", "Version 2.9, across 128,000");
-  news_page(200000, "\r\n  \t\r\n" + std::string(300, ' '), "Version 2.5");
-  news.page_at(300000, "Appendix: a title line longer than twenty-three bytes");
+  news_page(1000, "", "frob-3.0 (2026-12-01)");
+  news_page(127995, "", "frob-2.9, across 128,000");
+  news_page(200000, "\r\n  \t\r\n" + std::string(300, ' '), "frob-2.5");
+  news.page_at(300000, "Appendix:the-title-line-that-runs-past-23-bytes");
   news_names.push_back("");
-  news_page(1048570, "", "Version 2.0, across 1 MiB");
+  news_page(1048570, "", "frob-2.0, across 1 MiB");
   news_page(1100000, "\r\n", "");
   news.bytes += " \r\n\t\r\n";
   const file news_txt = {"NEWS.TXT", news.bytes};
@@ -664,13 +664,13 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
     std::size_t page;
   };
   for (const named_page &c : std::vector<named_page>{
-           {"LWPNAME", {"--page", "Version 2.0, across 1 MiB"}, 5},
-           {"LWPACROS", {"--page", "Version 2.9, across 128,000"}, 2},
-           {"LWPBEGIN", {"-i", "--page", "version 2.5"}, 3},
+           {"LWPNAME", {"--page", "frob-2.0"}, 5},
+           {"LWPACROS", {"--page", "frob-2.9"}, 2},
+           {"LWPBEGIN", {"-i", "--page", "FROB-2.5"}, 3},
            {"LWPLINE",
-            {"--page", "Appendix: a title line longer than twenty-three bytes"},
+            {"--page", "Appendix:the-title-line-that-runs-past-23-bytes"},
             4},
-           {"LWPZERO", {"--page", "Release notes"}, 0}}) {
+           {"LWPZERO", {"--page", "Release"}, 0}}) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"NEWS.IDX", "NEWS.TXT"});
     cases.push_back(
@@ -687,10 +687,10 @@ inline std::vector<end_to_end_case> lister_cases(const conventions &system) {
       {.id = "LWPMANY",
        .what = "a name that begins several of a whole index's pages",
        .files = {news_txt, news_idx},
-       .args = {"--page", "Version 2", "NEWS.IDX", "NEWS.TXT"},
+       .args = {"--page", "frob-2", "NEWS.IDX", "NEWS.TXT"},
        .err = {{"pageidx-list: NEWS.IDX: more than one title begins with "
-                "\"Version 2\": 2 \"Version 2.9, across 128,000\", 3 "
-                "\"Version 2.5\", 5 \"Version 2.0, across 1 MiB\""}},
+                "\"frob-2\": 2 \"frob-2.9, across 128,000\", 3 \"frob-2.5\", "
+                "5 \"frob-2.0, across 1 MiB\""}},
        .status = 1});
 
   for (end_to_end_case &c : cases) {
