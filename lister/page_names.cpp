@@ -260,7 +260,8 @@ int name_again(std::uint32_t offset, const unsigned char *title,
     }
     text_view view{nullptr, again_base, again_held, again_ended};
     if (name_in(view, search, name) == 1) {
-      view_copy(view, name.start, name.length, bytes);
+      if (name.length > 0)
+        view_copy(view, name.start, name.length, bytes);
       return 1;
     }
     if (hold_from(search.first) == 0)
