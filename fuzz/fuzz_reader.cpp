@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     const unsigned char *record = record_at(index, number);
     check(record[TITLE_LENGTH] == 0, "byte 23 of every title is zero");
     std::uint32_t offset = record_offset(record);
-    check(offset > last && offset <= TEXT_CAPACITY,
-          "offsets rise within the text an index covers");
+    // A whole index (pageidx --whole) covers any length of text: its
+    // offsets only rise.
+    check(offset > last, "offsets rise from record to record");
     last = offset;
     std::size_t shown_length = show_text(record, title_length(record), shown);
     check(shown_length <= shown_size(TITLE_LENGTH) &&
