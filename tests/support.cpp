@@ -241,10 +241,21 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process = {};
-  BOOL spawned = CreateProcessW(wide(program).c_str(), wide_line.data(),
-                                nullptr, nullptr, TRUE, 0, nullptr,
-                                wide_dir.empty() ? nullptr : wide_dir.c_str(),
-                                &startup, &process);
+  // wine's server now and then fails a process start with an internal
+  // error when the machine is loaded: the program never ran, so the start
+  // is tried again, a few times, before the case fails on it.
+  const int attempts = 10;
+  BOOL spawned = FALSE;
+  for (int attempt = 1;; ++attempt) {
+    spawned = CreateProcessW(wide(program).c_str(), wide_line.data(), nullptr,
+                             nullptr, TRUE, 0, nullptr,
+                             wide_dir.empty() ? nullptr : wide_dir.c_str(),
+                             &startup, &process);
+    if (spawned || GetLastError() != ERROR_INTERNAL_ERROR ||
+        attempt == attempts)
+      break;
+    Sleep(100);
+  }
   std::string spawn_error = spawned ? "" : last_error();
   for (HANDLE h : {in, out_write, err_write})
     if (h != nullptr && h != INVALID_HANDLE_VALUE)
