@@ -34,6 +34,40 @@ long read_up_to(int handle, unsigned char *into, std::size_t count) {
   return static_cast<long>(got);
 }
 
+// Reads of a file through the record buffer, which is free until the index
+// is written: judging an existing index a piece at a time then costs a read
+// of the system per bufferful, not two per piece.
+struct buffered_file {
+  int handle;
+  std::size_t have = 0;
+  std::size_t at = 0;
+};
+
+// Like read_up_to, through `file`'s buffer.
+long read_buffered(buffered_file &file, unsigned char *into,
+                   std::size_t count) {
+  unsigned char *buffer = record_buffer();
+  std::size_t got = 0;
+  while (got < count) {
+    if (file.at == file.have) {
+      long part = file_read(file.handle, buffer, record_buffer_size());
+      if (part < 0)
+        return -1;
+      if (part == 0)
+        break;
+      file.have = static_cast<std::size_t>(part);
+      file.at = 0;
+    }
+    std::size_t take = file.have - file.at;
+    if (take > count - got)
+      take = count - got;
+    std::memcpy(into + got, buffer + file.at, take);
+    file.at += take;
+    got += take;
+  }
+  return static_cast<long>(got);
+}
+
 // The records read at a time. The check sees them with the record before
 // them, against which the first one's offset must rise, and, unless the file
 // ends with them, an end record after them: MAX_ENTRIES + 1 records at most,
@@ -86,12 +120,13 @@ int holds_page_index(int handle) {
   // the first of the next one.
   bool carried = false;
   unsigned char carry = 0;
+  buffered_file file{handle};
   for (bool first = true;; first = false) {
     unsigned char *piece = window + kept;
     std::size_t got = 0;
     if (carried)
       piece[got++] = carry;
-    long read = read_up_to(handle, piece + got, PIECE_SIZE - got);
+    long read = read_buffered(file, piece + got, PIECE_SIZE - got);
     if (read < 0)
       return -1;
     got += static_cast<std::size_t>(read);
@@ -99,7 +134,7 @@ int holds_page_index(int handle) {
       return 1;
     carried = false;
     if (got == PIECE_SIZE) {
-      long more = read_up_to(handle, &carry, 1);
+      long more = read_buffered(file, &carry, 1);
       if (more < 0)
         return -1;
       carried = more == 1;
@@ -109,9 +144,7 @@ int holds_page_index(int handle) {
       // Not the end of the file: an end record closes the piece for the
       // check, which then judges every record in it as an entry.
       std::memcpy(last, piece + PIECE_SIZE - RECORD_SIZE, RECORD_SIZE);
-      unsigned char title[TITLE_FIELD_SIZE] = {};
-      std::memcpy(title, END_TITLE, sizeof END_TITLE);
-      encode_record(title, 0, window + size);
+      encode_end_record(0, window + size);
       size += RECORD_SIZE;
     }
     keep_order_only(window, size / RECORD_SIZE);
@@ -267,16 +300,18 @@ int write_counted(const unsigned char *bytes, std::size_t count,
 int reads_back_to(int handle, const digest &written) {
   if (file_rewind(handle) == 0)
     return -1;
+  // The records are all out: their buffer takes what is read back.
+  unsigned char *piece = record_buffer();
+  const std::size_t piece_size = record_buffer_size();
   digest read;
-  unsigned char piece[512];
   for (;;) {
-    long got = read_up_to(handle, piece, sizeof piece);
+    long got = read_up_to(handle, piece, piece_size);
     if (got < 0)
       return -1;
     read.add(piece, static_cast<std::size_t>(got));
     if (read.length > written.length)
       return 0;
-    if (static_cast<std::size_t>(got) < sizeof piece)
+    if (static_cast<std::size_t>(got) < piece_size)
       return read.length == written.length && read.value == written.value;
   }
 }
@@ -311,10 +346,7 @@ index_written write_whole_index(const char *index_name) {
   if (found < 0) {
     result = index_written::text_unread;
   } else if (result == index_written::whole) {
-    const auto *end_title = reinterpret_cast<const unsigned char *>(END_TITLE);
-    copy_line(end_title, end_title + sizeof END_TITLE - 1, title_field,
-              TITLE_LENGTH);
-    encode_record(title_field, text_offset, records + filled);
+    encode_end_record(text_offset, records + filled);
     if (write_counted(records, filled + RECORD_SIZE, written) == 0)
       result = index_written::failed;
   }

@@ -292,9 +292,7 @@ const unsigned char *fresh_record(fresh_index &fresh, std::size_t number,
       if (fresh.end_title == 0 && is_end_record(fresh.record))
         fresh.end_title = fresh.entries;
     } else {
-      const auto *end = reinterpret_cast<const unsigned char *>(END_TITLE);
-      copy_line(end, end + sizeof END_TITLE - 1, title_field, TITLE_LENGTH);
-      encode_record(title_field, text_offset, fresh.record);
+      encode_end_record(text_offset, fresh.record);
       fresh.ended = true;
     }
   }
