@@ -64,14 +64,31 @@ bool pages_left_out() {
 
 bool end_mark_found() { return scan_end != text_end; }
 
-void copy_line(const unsigned char *source, const unsigned char *source_end,
-               unsigned char *destination, std::size_t max) {
-  // Find the end first, then copy: one bound per byte rather than two.
-  std::size_t available = static_cast<std::size_t>(source_end - source);
-  std::size_t limit = available < max ? available : max;
+std::size_t line_length(const unsigned char *source, std::size_t limit) {
+  // A word in which no byte is below 14 holds no CR, LF or NUL: most of a
+  // title goes by a word at a time, and only the word that may end it is
+  // looked at byte by byte. (The test finds whether such a byte is there,
+  // not where.)
+  using word = std::size_t;
+  constexpr word ones = ~word(0) / 0xFF;
+  constexpr word below = ones * 14;
+  constexpr word highs = ones * 0x80;
   std::size_t length = 0;
+  for (; length + sizeof(word) <= limit; length += sizeof(word)) {
+    word bytes;
+    std::memcpy(&bytes, source + length, sizeof bytes);
+    if (((bytes - below) & ~bytes & highs) != 0)
+      break;
+  }
   while (length < limit && !ends_line(source[length]))
     ++length;
+  return length;
+}
+
+void copy_line(const unsigned char *source, const unsigned char *source_end,
+               unsigned char *destination, std::size_t max) {
+  std::size_t available = static_cast<std::size_t>(source_end - source);
+  std::size_t length = line_length(source, available < max ? available : max);
   std::memcpy(destination, source, length);
   std::memset(destination + length, 0, max + 1 - length);
 }

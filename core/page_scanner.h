@@ -42,6 +42,9 @@ bool pages_left_out();
 // before the last byte.
 bool end_mark_found();
 
+// The bytes of the line at `source` before its CR, LF or NUL, up to `limit`.
+std::size_t line_length(const unsigned char *source, std::size_t limit);
+
 // Copies one line from `source` into `destination`, a field of max + 1 bytes:
 // up to `max` bytes, stopping before CR, LF or NUL and at `source_end`; then
 // zero bytes through destination[max].

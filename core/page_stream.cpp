@@ -98,10 +98,6 @@ int refill(std::uint32_t keep_from) {
   return 1;
 }
 
-bool ends_line(unsigned char byte) {
-  return byte == '\r' || byte == '\n' || byte == '\0';
-}
-
 } // namespace
 
 void start_stream(int handle) { start(handle); }
@@ -138,11 +134,10 @@ int next_stream_entry() {
       std::size_t count = available < TITLE_LENGTH ? available : TITLE_LENGTH;
       unsigned char line[TITLE_LENGTH];
       text_copy(title, count, line);
-      bool whole = count == TITLE_LENGTH || at_end;
-      for (std::size_t i = 0; i < count && !whole; ++i)
-        whole = ends_line(line[i]);
-      if (whole) {
-        copy_line(line, line + count, title_field, TITLE_LENGTH);
+      std::size_t used = line_length(line, count);
+      if (used < count || count == TITLE_LENGTH || at_end) {
+        std::memcpy(title_field, line, used);
+        std::memset(title_field + used, 0, TITLE_FIELD_SIZE - used);
         position = title;
         text_offset = base + title;
         ++stream_entries;

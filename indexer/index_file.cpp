@@ -274,14 +274,25 @@ index_written write_index(const char *index_name) {
 
 namespace {
 
-// A running digest of the bytes of a whole index, 64-bit FNV-1a: the index
-// is read back against it, and against its length, since it is not kept.
+// A running digest of the bytes of a whole index: the index is read back
+// against it, and against its length, since it is not kept. Each step mixes
+// in eight bytes, an xor and a multiplication by an odd constant, both of
+// them one to one: a single changed word always changes the digest. Both
+// sides add the index a bufferful at a time, the last piece shorter, so
+// the same bytes give the same digest.
 struct digest {
   std::uint64_t value = 0xcbf29ce484222325u;
   std::uint64_t length = 0;
   void add(const unsigned char *bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-      value = (value ^ bytes[i]) * 0x100000001b3u;
+    const std::uint64_t prime = 0x100000001b3u;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      value = (value ^ word) * prime;
+    }
+    for (; i < count; ++i)
+      value = (value ^ bytes[i]) * prime;
     length += count;
   }
 };

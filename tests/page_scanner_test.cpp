@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support.h"
 #include "harness/text_store.h"
+#include "tests/support.h"
 
 namespace pageidx {
 namespace {
@@ -63,6 +63,19 @@ TEST(CopyLine, StopsAtLineEndCountOrEndOfSource) {
        "c"},
       {"bytes above 0x7F copied", "\xc9\xcd\xbb box\r", "\xc9\xcd\xbb box"},
       {"end of source without line end", "last", "last"},
+      // Lines are looked at a word at a time: the line's end falls at or
+      // beside a word's edge, and bytes below 14 that end nothing (tab, form
+      // feed), or high bytes, share a word with it or come before it.
+      {"ends at the 8th byte", "abcdefg\nrest", "abcdefg"},
+      {"ends at the 9th byte", "abcdefgh\rrest", "abcdefgh"},
+      {"ends at the 10th byte", "abcdefghi\nrest", "abcdefghi"},
+      {"ends at the 17th byte", "abcdefghijklmnop\n", "abcdefghijklmnop"},
+      {"tab and form feed before the end", "a\tb\x0c\x0b\x0d\x01tail\r",
+       "a\tb\x0c\x0b"},
+      {"bytes below 14 that end nothing, to the cut", std::string(30, '\t'),
+       std::string(23, '\t')},
+      {"high bytes then CR", std::string("\xff\x8e\x8d\x80\xfe\xef\x0d", 7),
+       "\xff\x8e\x8d\x80\xfe\xef"},
   };
   for (const copy_case &c : cases) {
     SCOPED_TRACE(c.name);
