@@ -1,5 +1,7 @@
 #include "lister/tags_command.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -140,6 +142,57 @@ bool pages_past_index(std::size_t entries, const std::string &rest) {
   return form_feed != std::string::npos && form_feed < rest_end;
 }
 
+// The name of the page whose title line starts at `offset` of the `named`
+// bytes at `text`, its title field being `title`, as name_of_page finds it in
+// `view`, which holds those bytes. A title that holds more than blanks
+// names its page by its whole line: where that line ends within NAME_LENGTH
+// bytes, it is taken here, from the bytes at hand.
+page_name name_at(const text_view &view, const unsigned char *text,
+                  std::size_t named, std::uint32_t offset,
+                  const unsigned char *title) {
+  std::size_t stored = title_bytes(title);
+  bool titled = false;
+  for (std::size_t i = 0; i < stored && !titled; ++i)
+    titled = !is_blank_byte(title[i]);
+  if (titled) {
+    std::size_t limit = named - offset;
+    if (limit > NAME_LENGTH)
+      limit = NAME_LENGTH + 1;
+    std::size_t length = line_end_within(text + offset, limit);
+    if (length <= NAME_LENGTH) {
+      page_name name;
+      name.line_start = name.start = offset;
+      name.length = static_cast<std::uint32_t>(length);
+      return name;
+    }
+  }
+  return name_of_page(view, offset, title);
+}
+
+// Adds to `list` the tag that `name`, a name of a page, gives it, unless
+// it is the same as the name of its tag `before` (`before_length` bytes of
+// the list's names from `before`); returns whether it did.
+bool add_page_name(tag_list &list, const unsigned char *text,
+                   const page_name &name, text_coding coding,
+                   std::uint32_t before, std::size_t before_length) {
+  if (name.length == 0)
+    return false;
+  std::uint32_t start = static_cast<std::uint32_t>(list.names.size());
+  std::size_t length =
+      add_tag_name(text + name.start, name.length, coding, list.names);
+  if (length == 0)
+    return false;
+  if (length == before_length &&
+      std::memcmp(list.names.data() + before, list.names.data() + start,
+                  length) == 0) {
+    list.names.resize(start);
+    return false;
+  }
+  list.tags.push_back({start, static_cast<std::uint32_t>(length), name.start,
+                       name.start + name.length});
+  return true;
+}
+
 // The tags of one text, its index having `entries` entries: page 0, the
 // text before the first form feed, when there is any, by "0" and by its
 // first line that is not blank; then each page by the name of its title,
@@ -148,19 +201,15 @@ bool pages_past_index(std::size_t entries, const std::string &rest) {
 // names are found in the first `named` bytes of `text`: the loaded part, or
 // for a whole index, the whole text. Empty, after reporting, when the index
 // can no longer be read or the text is shorter than it says (`read` false).
-std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
-                                std::size_t named, text_coding coding,
-                                const char *text_name, bool &read) {
-  std::vector<page_tag> tags;
+tag_list text_tags(std::size_t entries, const unsigned char *text,
+                   std::size_t named, text_coding coding, const char *text_name,
+                   bool &read) {
+  tag_list list;
   read = true;
+  // Two tags a page, and names of some tens of bytes.
+  list.tags.reserve(3 * entries + 2);
+  list.names.reserve(32 * entries + 32);
   text_view view{text, 0, static_cast<std::uint32_t>(named), true};
-  auto add_name = [&](const page_name &name, const std::string &before) {
-    if (name.length == 0)
-      return;
-    std::string line = line_tag_name(text + name.start, name.length, coding);
-    if (!line.empty() && line != before)
-      tags.push_back({line, name.start, name.start + name.length});
-  };
   std::uint32_t front = page_end(view, 0);
   if (front > 0) {
     page_name name = name_of_page(view, 0, nullptr);
@@ -168,8 +217,8 @@ std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
     while (first_line < front && text[first_line] != '\n' &&
            text[first_line] != '\r' && text[first_line] != 0)
       ++first_line;
-    tags.push_back({"0", 0, first_line});
-    add_name(name, "");
+    add_tag(list, "0", 1, 0, first_line);
+    add_page_name(list, text, name, coding, 0, 0);
   }
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = index_record(number);
@@ -180,8 +229,8 @@ std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
     unsigned char title[RECORD_SIZE];
     std::memcpy(title, record, RECORD_SIZE);
     std::uint32_t offset = record_offset(title);
-    std::uint32_t title_end =
-        offset + static_cast<std::uint32_t>(whole_title_length(title, coding));
+    std::size_t title_bytes = whole_title_length(title, coding);
+    std::uint32_t title_end = offset + static_cast<std::uint32_t>(title_bytes);
     // Every tag must lie within the text, as it did when it was checked.
     if (offset > named) {
       report({as_name(text_name),
@@ -190,36 +239,51 @@ std::vector<page_tag> text_tags(std::size_t entries, const unsigned char *text,
       read = false;
       return {};
     }
-    std::string stored = tag_name(title, coding);
-    if (!stored.empty())
-      tags.push_back({stored, offset, title_end});
-    page_name name = name_of_page(view, offset, title);
-    std::size_t at = tags.size();
-    add_name(name, stored);
-    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at),
-                {std::to_string(number), offset, title_end});
+    std::uint32_t stored = static_cast<std::uint32_t>(list.names.size());
+    std::size_t stored_length =
+        add_tag_name(title, title_bytes, coding, list.names);
+    if (stored_length != 0)
+      list.tags.push_back({stored, static_cast<std::uint32_t>(stored_length),
+                           offset, title_end});
+    // The number's tag goes before the line's, which is added first to
+    // tell whether there is one.
+    std::size_t number_at = list.tags.size();
+    page_name name = name_at(view, text, named, offset, title);
+    // A line that is the title, byte for byte, names the page as it does.
+    if (!(name.start == offset && name.length == title_bytes))
+      add_page_name(list, text, name, coding, stored, stored_length);
+    char digits[10];
+    char *digits_end = std::to_chars(digits, digits + sizeof digits,
+                                     static_cast<std::uint32_t>(number))
+                           .ptr;
+    add_tag(list, digits, static_cast<std::size_t>(digits_end - digits), offset,
+            title_end);
+    if (list.tags.size() - 1 != number_at)
+      std::rotate(list.tags.begin() + static_cast<std::ptrdiff_t>(number_at),
+                  list.tags.end() - 1, list.tags.end());
   }
-  return tags;
+  return list;
 }
 
-// Reads the text `name` whole into `bytes`, as far as a whole index covers.
-// Returns 1, or 0 after reporting why it cannot.
-int read_text_again(const char *name, std::string &bytes) {
-  bytes.clear();
+// The `size` bytes of the file `name` read whole into `bytes`, as far as a
+// whole index covers. Returns 1, or 0 after reporting why it cannot.
+int read_text_again(const char *name, out_bytes &bytes) {
+  bytes.size = 0;
   int handle = file_open(name);
   if (handle == NO_HANDLE) {
     report_error(name, system_error());
     return 0;
   }
-  static char piece[65536];
+  constexpr std::size_t PIECE = 65536;
   long got = 0;
-  while (bytes.size() < WHOLE_CAPACITY &&
-         (got = file_read(handle, reinterpret_cast<unsigned char *>(piece),
-                          sizeof piece)) > 0) {
+  while (bytes.size < WHOLE_CAPACITY &&
+         (got = file_read(handle,
+                          reinterpret_cast<unsigned char *>(room(bytes, PIECE)),
+                          PIECE)) > 0) {
     std::size_t count = static_cast<std::size_t>(got);
-    if (count > WHOLE_CAPACITY - bytes.size())
-      count = WHOLE_CAPACITY - bytes.size();
-    bytes.append(piece, count);
+    if (count > WHOLE_CAPACITY - bytes.size)
+      count = WHOLE_CAPACITY - bytes.size;
+    bytes.size += count;
   }
   if (got < 0)
     report_error(name, system_error());
@@ -235,7 +299,8 @@ int tags_command(bool emacs, int count, char **names) {
   std::set_new_handler(out_of_memory);
   static unsigned char loaded[TEXT_CAPACITY];
   vi_tags lines;
-  std::string sections, rest;
+  out_bytes sections;
+  std::string rest;
   for (int pair = 0; pair < count; pair += 2) {
     const char *index_name = names[pair];
     const char *text_name = names[pair + 1];
@@ -271,32 +336,41 @@ int tags_command(bool emacs, int count, char **names) {
     if (again)
       continue;
     // The readers judge the coding on the whole file.
-    std::string whole;
+    out_bytes whole;
     const unsigned char *text = loaded;
     std::size_t size = text_length;
     if (index_read_whole) {
       if (read_text_again(text_name, whole) == 0)
         return STATUS_FAILED;
-      text = reinterpret_cast<const unsigned char *>(whole.data());
-      size = whole.size();
     } else {
-      text_copy(0, text_length, loaded);
+      // A piece at a time: the C library copies a few KiB with vector
+      // moves, and more with a string move, which takes a step a byte.
+      constexpr std::uint32_t PIECE = 4096;
+      for (std::uint32_t at = 0; at < text_length; at += PIECE)
+        text_copy(at, text_length - at < PIECE ? text_length - at : PIECE,
+                  loaded + at);
       if (!rest.empty()) {
-        whole.assign(reinterpret_cast<const char *>(loaded), text_length);
-        whole += rest;
-        text = reinterpret_cast<const unsigned char *>(whole.data());
-        size = whole.size();
+        std::memcpy(room(whole, text_length + rest.size()), loaded,
+                    text_length);
+        std::memcpy(whole.bytes.get() + text_length, rest.data(), rest.size());
+        whole.size = text_length + rest.size();
       }
+    }
+    if (index_read_whole || !rest.empty()) {
+      // Room for one more byte, so that even an empty text is somewhere.
+      room(whole, 1);
+      text = reinterpret_cast<const unsigned char *>(whole.bytes.get());
+      size = whole.size;
     }
     text_coding coding = coding_of(text, size, false);
     bool read = true;
-    std::vector<page_tag> tags = text_tags(
-        static_cast<std::size_t>(entries), text,
-        index_read_whole ? size : text_length, coding, text_name, read);
+    tag_list tags = text_tags(static_cast<std::size_t>(entries), text,
+                              index_read_whole ? size : text_length, coding,
+                              text_name, read);
     if (!read)
       return STATUS_FAILED;
     // A whole title past the text's end, the text having changed since.
-    for (const page_tag &tag : tags)
+    for (const page_tag &tag : tags.tags)
       if (tag.end > size) {
         report({as_name(text_name),
                 ": the text changed while it was read: it is shorter than "
@@ -304,9 +378,9 @@ int tags_command(bool emacs, int count, char **names) {
         return STATUS_FAILED;
       }
     if (!emacs) {
-      add_vi_tag_lines(text_name, tags.data(), tags.size(),
-                       find_tag_places(tags.data(), tags.size(), text, coding),
-                       lines);
+      // A tags file gives lines, not positions.
+      add_vi_tag_lines(text_name, tags,
+                       find_tag_places(tags, text, coding, '\n', false), lines);
       continue;
     }
     emacs_view view = emacs_view_of(text, size, coding);
@@ -315,8 +389,8 @@ int tags_command(bool emacs, int count, char **names) {
             view.left_out});
       continue;
     }
-    std::vector<tag_place> places = find_tag_places(
-        tags.data(), tags.size(), text, view.coding, view.line_end);
+    std::vector<tag_place> places =
+        find_tag_places(tags, text, view.coding, view.line_end);
     // Emacs drops a byte-order mark from the buffer: one character fewer
     // before every line but the first, and none in the first's pattern.
     if (view.byte_order_mark)
@@ -328,12 +402,15 @@ int tags_command(bool emacs, int count, char **names) {
       }
     // Emacs takes a name that starts with "~" for one in a home folder.
     std::string file = text_name[0] == '~' ? "./"s + text_name : text_name;
-    sections += etags_tags_section(file.c_str(), tags.data(), tags.size(),
-                                   places, text, view.coding);
+    add_etags_section(file.c_str(), tags, places, text, view.coding, sections);
   }
-  std::string out = emacs ? sections : vi_tags_file(std::move(lines));
-  return write_out(reinterpret_cast<const unsigned char *>(out.data()),
-                   out.size()) == 1
+  out_bytes vi_file;
+  if (!emacs)
+    vi_tags_file(lines, vi_file);
+  out_bytes &out = emacs ? sections : vi_file;
+  room(out, 1);
+  return write_out(reinterpret_cast<const unsigned char *>(out.bytes.get()),
+                   out.size) == 1
              ? STATUS_OK
              : STATUS_FAILED;
 }

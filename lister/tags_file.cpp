@@ -1,6 +1,8 @@
 #include "lister/tags_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -39,24 +41,6 @@ bool ascii_32(const unsigned char *at) {
 // than a popcount instruction, which not every x86-64 has.
 std::size_t count_marks(word marks) {
   return static_cast<std::size_t>(((marks >> 7) * ONES) >> 56);
-}
-
-// The number of `line_end` bytes (LF, or CR) from `from` up to, not
-// including, `to`. Lines are
-// tens of bytes long, so memchr, which takes 32 bytes at a step, finds them
-// sooner than a walk could.
-std::size_t count_line_ends(const unsigned char *from, const unsigned char *to,
-                            unsigned char line_end) {
-  std::size_t count = 0;
-  while (from != to) {
-    const void *found =
-        std::memchr(from, line_end, static_cast<std::size_t>(to - from));
-    if (found == nullptr)
-      break;
-    ++count;
-    from = static_cast<const unsigned char *>(found) + 1;
-  }
-  return count;
 }
 
 // The number of UTF-8 continuation bytes (10xxxxxx) from `from` to `to`.
@@ -132,87 +116,334 @@ const unsigned char *last_character(const unsigned char *from,
   return last == from ? last : last - 1;
 }
 
-// The UTF-8 form of `bytes` taken as Latin-1: each byte above 0x7F as the
-// character of that number.
-std::string latin1_to_utf8(const std::string &bytes) {
-  std::string utf8;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+// The whole text is looked at once for its coding and once for its line
+// ends, 32 bytes a step in vectors that the compiler builds from whatever the
+// processor offers; where it offers AVX2, a step is one instruction, where
+// it does not, two. The kernels are written once, inlined into a build for
+// each.
+using bytes32 = unsigned char __attribute__((vector_size(32)));
+using words32 = std::uint64_t __attribute__((vector_size(32)));
+constexpr std::ptrdiff_t VECTOR = 32;
+// A stretch looked at before the kernel asks whether it held an unusual
+// byte: long enough that asking costs little, short enough that finding the
+// byte in it does too.
+constexpr std::ptrdiff_t STRETCH = 2048;
+
+// The first byte from `from` to `to` that is NUL or above 0x7F, or `to`:
+// the end of a text's run of ASCII.
+[[gnu::always_inline]] inline const unsigned char *
+end_of_ascii_in(const unsigned char *from, const unsigned char *to) {
+  const unsigned char *p = from;
+  while (to - p >= STRETCH) {
+    bytes32 low, high = {};
+    std::memset(&low, 0xFF, sizeof low);
+    for (const unsigned char *end = p + STRETCH; p != end; p += 4 * VECTOR) {
+      bytes32 a, b, c, d;
+      std::memcpy(&a, p, sizeof a);
+      std::memcpy(&b, p + VECTOR, sizeof b);
+      std::memcpy(&c, p + 2 * VECTOR, sizeof c);
+      std::memcpy(&d, p + 3 * VECTOR, sizeof d);
+      bytes32 ab = a < b ? a : b;
+      bytes32 cd = c < d ? c : d;
+      ab = ab < cd ? ab : cd;
+      low = ab < low ? ab : low;
+      high |= (a | b) | (c | d);
+    }
+    words32 marks = reinterpret_cast<words32>(low == 0) |
+                    (reinterpret_cast<words32>(high) & HIGH_BITS);
+    if ((marks[0] | marks[1] | marks[2] | marks[3]) != 0) {
+      p -= STRETCH;
+      break;
     }
   }
-  return utf8;
+  while (p != to && *p != 0 && *p < 0x80)
+    ++p;
+  return p;
 }
 
-std::string decimal(std::uint32_t value) { return std::to_string(value); }
+// The sum of the bytes of `counts`.
+[[gnu::always_inline]] inline std::size_t byte_sum(const bytes32 &counts) {
+  constexpr word EVEN_BYTES = 0x00FF00FF00FF00FFu;
+  words32 w = reinterpret_cast<words32>(counts);
+  w = (w & EVEN_BYTES) + ((w >> 8) & EVEN_BYTES);
+  w += w >> 16;
+  w += w >> 32;
+  w &= 0xFFFF;
+  return static_cast<std::size_t>(w[0] + w[1] + w[2] + w[3]);
+}
+
+// The number of `line_end` bytes from `from` up to, not including, `to`, in
+// a text that starts at `text`.
+[[gnu::always_inline]] inline std::size_t
+count_line_ends_in(const unsigned char *text, const unsigned char *from,
+                   const unsigned char *to, unsigned char line_end) {
+  if (from == to)
+    return 0;
+  bytes32 ends;
+  std::memset(&ends, line_end, sizeof ends);
+  bytes32 counts = {};
+  std::size_t count = 0;
+  while (to - from >= 4 * VECTOR) {
+    // Each byte of `counts` grows by at most 4 a step: 63 steps at most
+    // before they are summed.
+    std::ptrdiff_t steps = (to - from) / (4 * VECTOR);
+    const unsigned char *end = from + (steps < 63 ? steps : 63) * 4 * VECTOR;
+    for (; from != end; from += 4 * VECTOR) {
+      bytes32 a, b, c, d;
+      std::memcpy(&a, from, sizeof a);
+      std::memcpy(&b, from + VECTOR, sizeof b);
+      std::memcpy(&c, from + 2 * VECTOR, sizeof c);
+      std::memcpy(&d, from + 3 * VECTOR, sizeof d);
+      counts -= reinterpret_cast<bytes32>(((a == ends) + (b == ends)) +
+                                          ((c == ends) + (d == ends)));
+    }
+    count += byte_sum(counts);
+    counts = bytes32{};
+  }
+  for (; to - from >= VECTOR; from += VECTOR) {
+    bytes32 a;
+    std::memcpy(&a, from, sizeof a);
+    counts -= reinterpret_cast<bytes32>(a == ends);
+  }
+  if (from != to) {
+    if (to - text >= VECTOR) {
+      // The last vector of bytes up to `to`, without those before `from`.
+      bytes32 a, lane, skipped;
+      std::memcpy(&a, to - VECTOR, sizeof a);
+      for (int i = 0; i < VECTOR; ++i)
+        lane[i] = static_cast<unsigned char>(i);
+      std::memset(&skipped, static_cast<int>(VECTOR - (to - from)),
+                  sizeof skipped);
+      counts -= reinterpret_cast<bytes32>((a == ends) & (lane >= skipped));
+    } else {
+      for (; from != to; ++from)
+        count += *from == line_end;
+    }
+  }
+  return count + byte_sum(counts);
+}
+
+const unsigned char *end_of_ascii_plain(const unsigned char *from,
+                                        const unsigned char *to) {
+  return end_of_ascii_in(from, to);
+}
+
+std::size_t count_line_ends_plain(const unsigned char *text,
+                                  const unsigned char *from,
+                                  const unsigned char *to,
+                                  unsigned char line_end) {
+  return count_line_ends_in(text, from, to, line_end);
+}
+
+// The same kernels built for AVX2, on the processors that have it; the one
+// place where the program asks which processor it runs on.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] const unsigned char *
+end_of_ascii_avx2(const unsigned char *from, const unsigned char *to) {
+  return end_of_ascii_in(from, to);
+}
+
+[[gnu::target("avx2")]] std::size_t
+count_line_ends_avx2(const unsigned char *text, const unsigned char *from,
+                     const unsigned char *to, unsigned char line_end) {
+  return count_line_ends_in(text, from, to, line_end);
+}
+
+bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+#else
+const unsigned char *end_of_ascii_avx2(const unsigned char *from,
+                                       const unsigned char *to) {
+  return end_of_ascii_in(from, to);
+}
+
+std::size_t count_line_ends_avx2(const unsigned char *text,
+                                 const unsigned char *from,
+                                 const unsigned char *to,
+                                 unsigned char line_end) {
+  return count_line_ends_in(text, from, to, line_end);
+}
+
+bool has_avx2() { return false; }
+#endif
+
+const unsigned char *end_of_ascii(const unsigned char *from,
+                                  const unsigned char *to) {
+  return has_avx2() ? end_of_ascii_avx2(from, to)
+                    : end_of_ascii_plain(from, to);
+}
+
+std::size_t count_line_ends(const unsigned char *text,
+                            const unsigned char *from, const unsigned char *to,
+                            unsigned char line_end) {
+  return has_avx2() ? count_line_ends_avx2(text, from, to, line_end)
+                    : count_line_ends_plain(text, from, to, line_end);
+}
+
+// The word of the eight bytes at `bytes`, the first as its lowest: the
+// first of several bytes that a test marks is then the lowest mark.
+word low_first_word(const unsigned char *bytes) {
+  word w = word_at(bytes);
+  if constexpr (std::endian::native == std::endian::big)
+    w = __builtin_bswap64(w);
+  return w;
+}
+
+// The word of the eight bytes at `bytes`, the first as its highest: words
+// then compare as their bytes do.
+word high_first_word(const unsigned char *bytes) {
+  word w = word_at(bytes);
+  if constexpr (std::endian::native == std::endian::little)
+    w = __builtin_bswap64(w);
+  return w;
+}
+
+// The high bit of each byte of `w` below `limit` (at most 0x80), and maybe
+// of bytes after the first such one: the lowest mark is always exact.
+word below_marks(word w, unsigned char limit) {
+  return (w - limit * ONES) & ~w & HIGH_BITS;
+}
+
+// The same for each byte that is `byte`.
+word byte_marks(word w, unsigned char byte) {
+  return below_marks(w ^ (byte * ONES), 1);
+}
+
+// The index of the lowest byte that `marks`, of a word from
+// low_first_word, marks.
+std::size_t first_mark(word marks) {
+  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+bool is_latin1_view(text_coding coding) {
+  return coding == text_coding::latin1 || coding == text_coding::binary;
+}
+
+// Whether a byte of a name becomes a blank: a control byte or DEL.
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool is_blank(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+
+// The digits of `value`, at `into`, which has room for ten; returns their
+// end.
+// The number of digits of `value`.
+std::size_t decimal_length(std::uint32_t value) {
+  std::size_t length = 1;
+  for (std::uint32_t power = 10; value >= power && length < 10; power *= 10)
+    ++length;
+  return length;
+}
+
+char *put_decimal(char *into, std::uint32_t value) {
+  char *end = into + decimal_length(value);
+  char *at = end;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
 
 } // namespace
 
+char *room(out_bytes &out, std::size_t count) {
+  if (out.capacity - out.size < count) {
+    std::size_t capacity = out.capacity * 2;
+    if (capacity < out.size + count)
+      capacity = out.size + count;
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (out.size > 0)
+      std::memcpy(grown.get(), out.bytes.get(), out.size);
+    out.bytes = std::move(grown);
+    out.capacity = capacity;
+  }
+  return out.bytes.get() + out.size;
+}
+
 text_coding coding_of(const unsigned char *text, std::size_t length, bool cut) {
-  if (length > 0 && std::memchr(text, 0, length) != nullptr)
-    return text_coding::binary;
   const unsigned char *end = text + length;
-  const unsigned char *p = text;
-  while (end - p >= 32 && ascii_32(p))
-    p += 32;
-  while (p != end && *p < 0x80)
-    ++p;
+  const unsigned char *p = end_of_ascii(text, end);
   if (p == end)
     return text_coding::ascii;
+  // Every byte before `p` is ASCII and no NUL.
+  if (std::memchr(p, 0, static_cast<std::size_t>(end - p)) != nullptr)
+    return text_coding::binary;
   const unsigned char *last = last_character(text, end);
   return is_utf8(p, cut && is_cut_character(last, end) ? last : end)
              ? text_coding::utf8
              : text_coding::latin1;
 }
 
-bool ascii_titles(const tag_page *pages, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i)
-    for (std::size_t b = 0; b < TITLE_LENGTH; ++b)
-      if (pages[i].title[b] >= 0x80)
-        return false;
-  return true;
-}
+namespace {
 
-std::string tag_characters(const std::string &bytes, text_coding coding) {
-  bool as_latin1 =
-      coding == text_coding::latin1 || coding == text_coding::binary;
-  return as_latin1 ? latin1_to_utf8(bytes) : bytes;
-}
-
-std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
-                                   const unsigned char *text,
-                                   text_coding coding, unsigned char line_end) {
+// The places of `count` tags whose offsets `offset_of(i)` gives, as
+// find_places says.
+template <typename Offset>
+std::vector<tag_place> places_of(std::size_t count, Offset offset_of,
+                                 const unsigned char *text, text_coding coding,
+                                 unsigned char line_end, bool positions) {
   std::vector<tag_place> places(count);
-  bool characters = coding == text_coding::utf8;
+  bool characters = positions && coding == text_coding::utf8;
   // The place of the line before, from which the next is counted on.
   tag_place at;
   for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t start = pages[i].offset;
+    std::uint32_t start = offset_of(i);
     // The title's line starts after the last LF before the title; a page
     // whose title is empty has its offset on the line end of the form
     // feed's own line, and that is the line meant.
     while (start > at.line_start && text[start - 1] != line_end)
       --start;
-    at.line += static_cast<std::uint32_t>(
-        count_line_ends(text + at.line_start, text + start, line_end));
-    std::uint32_t bytes = start - at.line_start;
-    if (characters)
-      bytes -= static_cast<std::uint32_t>(
-          count_continuations(text + at.line_start, text + start));
-    at.position += bytes;
-    at.line_start = start;
+    if (start != at.line_start) {
+      at.line += static_cast<std::uint32_t>(
+          count_line_ends(text, text + at.line_start, text + start, line_end));
+      if (positions) {
+        std::uint32_t bytes = start - at.line_start;
+        if (characters)
+          bytes -= static_cast<std::uint32_t>(
+              count_continuations(text + at.line_start, text + start));
+        at.position += bytes;
+      }
+      at.line_start = start;
+    }
     places[i] = at;
   }
   return places;
 }
 
+} // namespace
+
+std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
+                                   const unsigned char *text,
+                                   text_coding coding, unsigned char line_end) {
+  return places_of(
+      count, [pages](std::size_t i) { return pages[i].offset; }, text, coding,
+      line_end, true);
+}
+
+std::vector<tag_place> find_tag_places(const tag_list &list,
+                                       const unsigned char *text,
+                                       text_coding coding,
+                                       unsigned char line_end, bool positions) {
+  const page_tag *tags = list.tags.data();
+  return places_of(
+      list.tags.size(), [tags](std::size_t i) { return tags[i].at; }, text,
+      coding, line_end, positions);
+}
+
+std::size_t title_bytes(const unsigned char *title) {
+  // The field's 24 bytes, in three words: its title ends at its first zero,
+  // at the 24th byte at the latest.
+  for (std::size_t at = 0; at < TITLE_FIELD_SIZE; at += sizeof(word)) {
+    word marks = below_marks(low_first_word(title + at), 1);
+    if (marks != 0) {
+      std::size_t length = at + first_mark(marks);
+      return length < TITLE_LENGTH ? length : TITLE_LENGTH;
+    }
+  }
+  return TITLE_LENGTH;
+}
+
 std::size_t whole_title_length(const unsigned char *title, text_coding coding) {
-  std::size_t length = 0;
-  while (length < TITLE_LENGTH && title[length] != 0)
-    ++length;
+  std::size_t length = title_bytes(title);
   if (length < TITLE_LENGTH || coding != text_coding::utf8)
     return length;
   const unsigned char *end = title + length;
@@ -222,34 +453,102 @@ std::size_t whole_title_length(const unsigned char *title, text_coding coding) {
   return length;
 }
 
+std::size_t line_end_within(const unsigned char *line, std::size_t limit) {
+  std::size_t at = 0;
+  for (; limit - at >= sizeof(word); at += sizeof(word)) {
+    word w = low_first_word(line + at);
+    word marks = below_marks(w, 1) | byte_marks(w, '\r') | byte_marks(w, '\n');
+    if (marks != 0)
+      return at + first_mark(marks);
+  }
+  while (at < limit && line[at] != '\r' && line[at] != '\n' && line[at] != 0)
+    ++at;
+  return at;
+}
+
+namespace {
+
+// Whether the bytes from `from` to `to` go into a name as they are: no
+// control byte, and with `latin1`, no byte above 0x7F.
+bool plain_name_bytes(const unsigned char *from, const unsigned char *to,
+                      bool latin1) {
+  word high = latin1 ? HIGH_BITS : 0;
+  auto plain = [high](word w) {
+    return (below_marks(w, 0x20) | byte_marks(w, 0x7F) | (w & high)) == 0;
+  };
+  const unsigned char *p = from;
+  for (; to - p >= 8; p += 8)
+    if (!plain(word_at(p)))
+      return false;
+  if (p == to)
+    return true;
+  // The last eight bytes, some of them again.
+  if (to - from >= 8)
+    return plain(word_at(to - 8));
+  for (; p != to; ++p)
+    if (is_control(*p) || (latin1 && *p >= 0x80))
+      return false;
+  return true;
+}
+
+} // namespace
+
+std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
+                         text_coding coding, std::string &names) {
+  const unsigned char *first = bytes;
+  const unsigned char *end = bytes + length;
+  while (first != end && is_blank(*first))
+    ++first;
+  if (first == end)
+    return 0;
+  while (is_blank(end[-1]))
+    --end;
+  if (*first == '!')
+    return 0;
+  const unsigned char *digit = first;
+  while (digit != end && *digit >= '0' && *digit <= '9')
+    ++digit;
+  if (digit == end)
+    return 0;
+  std::size_t start = names.size();
+  names.append(reinterpret_cast<const char *>(first),
+               static_cast<std::size_t>(end - first));
+  bool latin1 = is_latin1_view(coding);
+  // The bytes as they are, unless one is a control byte or, in a text
+  // taken as Latin-1, above 0x7F: each is then looked at.
+  if (plain_name_bytes(first, end, latin1))
+    return names.size() - start;
+  names.resize(start);
+  for (const unsigned char *p = first; p != end; ++p) {
+    unsigned char c = *p;
+    if (is_control(c)) {
+      names += ' ';
+    } else if (c < 0x80 || !latin1) {
+      names += static_cast<char>(c);
+    } else {
+      names += static_cast<char>(0xC0 | (c >> 6));
+      names += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return names.size() - start;
+}
+
 std::string line_tag_name(const unsigned char *bytes, std::size_t length,
                           text_coding coding) {
-  std::string name(reinterpret_cast<const char *>(bytes), length);
-  for (char &c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      c = ' ';
-  std::size_t first = name.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return {};
-  name = name.substr(first, name.find_last_not_of(' ') + 1 - first);
-  if (name.find_first_not_of("0123456789") == std::string::npos ||
-      name[0] == '!')
-    return {};
-  return tag_characters(name, coding);
+  std::string name;
+  add_tag_name(bytes, length, coding, name);
+  return name;
 }
 
 std::string tag_name(const unsigned char *title, text_coding coding) {
   return line_tag_name(title, whole_title_length(title, coding), coding);
 }
 
-std::vector<tag_place> find_tag_places(const page_tag *tags, std::size_t count,
-                                       const unsigned char *text,
-                                       text_coding coding,
-                                       unsigned char line_end) {
-  std::vector<tag_page> at(count);
-  for (std::size_t i = 0; i < count; ++i)
-    at[i].offset = tags[i].at;
-  return find_places(at.data(), count, text, coding, line_end);
+void add_tag(tag_list &list, const char *name, std::size_t length,
+             std::uint32_t at, std::uint32_t end) {
+  std::uint32_t start = static_cast<std::uint32_t>(list.names.size());
+  list.names.append(name, length);
+  list.tags.push_back({start, static_cast<std::uint32_t>(length), at, end});
 }
 
 emacs_view emacs_view_of(const unsigned char *text, std::size_t length,
@@ -311,157 +610,342 @@ namespace {
 
 // The tags of the `count` pages at `pages` as the index gives them: each
 // page's title name, when it has one, then its number, both on the title's
-// line and with a pattern through the title.
-std::vector<page_tag> title_tags(const tag_page *pages, std::size_t count,
-                                 text_coding coding) {
-  std::vector<page_tag> tags;
+// line and with a pattern through the title; with their places, from the
+// pages' `places`, in `at`.
+tag_list title_tags(const tag_page *pages, std::size_t count,
+                    const std::vector<tag_place> &places, text_coding coding,
+                    std::vector<tag_place> &at) {
+  tag_list list;
+  at.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t end =
-        pages[i].offset +
-        static_cast<std::uint32_t>(whole_title_length(pages[i].title, coding));
-    std::string name = tag_name(pages[i].title, coding);
-    if (!name.empty())
-      tags.push_back({name, pages[i].offset, end});
-    tags.push_back(
-        {decimal(static_cast<std::uint32_t>(i + 1)), pages[i].offset, end});
-  }
-  return tags;
-}
-
-// The places of `tags`, from the places of the pages they come from.
-std::vector<tag_place> title_tag_places(const tag_page *pages,
-                                        std::size_t count,
-                                        const std::vector<tag_place> &places,
-                                        text_coding coding) {
-  std::vector<tag_place> at;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!tag_name(pages[i].title, coding).empty())
+    std::size_t length = whole_title_length(pages[i].title, coding);
+    std::uint32_t end = pages[i].offset + static_cast<std::uint32_t>(length);
+    std::uint32_t start = static_cast<std::uint32_t>(list.names.size());
+    std::size_t named =
+        add_tag_name(pages[i].title, length, coding, list.names);
+    if (named != 0) {
+      list.tags.push_back(
+          {start, static_cast<std::uint32_t>(named), pages[i].offset, end});
       at.push_back(places[i]);
+    }
+    char digits[10];
+    char *digits_end = put_decimal(digits, static_cast<std::uint32_t>(i + 1));
+    add_tag(list, digits, static_cast<std::size_t>(digits_end - digits),
+            pages[i].offset, end);
     at.push_back(places[i]);
   }
-  return at;
+  return list;
 }
 
 } // namespace
 
-void add_vi_tag_lines(const char *file, const page_tag *tags, std::size_t count,
+void add_vi_tag_lines(const char *file, tag_list &list,
                       const std::vector<tag_place> &places,
                       vi_tags &tags_file) {
-  std::size_t file_length = std::strlen(file);
-  for (std::size_t i = 0; i < count; ++i) {
-    vi_tags::line added;
-    added.start = tags_file.bytes.size();
-    added.name_length = tags[i].name.size();
-    tags_file.bytes += tags[i].name;
-    tags_file.bytes += '\t';
-    tags_file.bytes.append(file, file_length);
-    tags_file.bytes += '\t';
-    tags_file.bytes += decimal(places[i].line);
-    tags_file.bytes += '\n';
-    added.length = tags_file.bytes.size() - added.start;
-    tags_file.lines.push_back(added);
-  }
+  std::uint32_t base = static_cast<std::uint32_t>(tags_file.names.size());
+  if (base == 0)
+    tags_file.names = std::move(list.names);
+  else
+    tags_file.names += list.names;
+  list.names.clear();
+  std::uint32_t file_number =
+      static_cast<std::uint32_t>(tags_file.files.size());
+  tags_file.files.push_back(file);
+  tags_file.lines.reserve(tags_file.lines.size() + list.tags.size());
+  for (std::size_t i = 0; i < list.tags.size(); ++i)
+    tags_file.lines.push_back({base + list.tags[i].name,
+                               list.tags[i].name_length, file_number,
+                               places[i].line});
 }
 
 void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
                  const std::vector<tag_place> &places, text_coding coding,
                  vi_tags &tags) {
-  std::vector<page_tag> lines = title_tags(pages, count, coding);
-  add_vi_tag_lines(file, lines.data(), lines.size(),
-                   title_tag_places(pages, count, places, coding), tags);
+  std::vector<tag_place> at;
+  tag_list list = title_tags(pages, count, places, coding, at);
+  add_vi_tag_lines(file, list, at, tags);
 }
 
-std::string vi_tags_file(vi_tags tags) {
-  // By name alone: the TAB that ends each name sorts below every byte a
-  // name holds, so this is also the order of the lines as bytes taken as
-  // signed numbers.
-  const char *bytes = tags.bytes.data();
-  bool ascii = true;
-  for (const vi_tags::line &line : tags.lines)
-    for (std::size_t i = 0; i < line.name_length && ascii; ++i)
-      ascii = static_cast<unsigned char>(bytes[line.start + i]) < 0x80;
-  auto signed_less = [bytes](const vi_tags::line &a, const vi_tags::line &b) {
-    const signed char *x =
-        reinterpret_cast<const signed char *>(bytes + a.start);
-    const signed char *y =
-        reinterpret_cast<const signed char *>(bytes + b.start);
-    std::size_t common = std::min(a.name_length, b.name_length);
-    for (std::size_t i = 0; i < common; ++i)
-      if (x[i] != y[i])
-        return x[i] < y[i];
-    return a.name_length < b.name_length;
-  };
-  std::stable_sort(tags.lines.begin(), tags.lines.end(), signed_less);
-  std::string out = "!_TAG_FILE_ENCODING\tutf-8\t//\n"
-                    "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n";
-  out += ascii ? "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, "
-                 "2=foldcase/\n"
-               : "!_TAG_FILE_SORTED\t0\t/0=unsorted, 1=sorted, "
-                 "2=foldcase/\n";
-  out.reserve(out.size() + tags.bytes.size());
-  for (const vi_tags::line &line : tags.lines)
-    out.append(bytes + line.start, line.length);
-  return out;
+namespace {
+
+// The eight bytes from `from` of the `length` bytes at `name` as a number
+// that compares as they do taken as signed numbers: each byte with its high
+// bit turned over, the first the highest, the bytes past the name's end
+// zeros. A number below another is then a name before the other; equal
+// numbers leave the order to the bytes that follow (a zero stands for the
+// name's end or for a byte 0x80, which only a longer name can hold there).
+word key_word(const char *name, std::size_t length, std::size_t from) {
+  unsigned char bytes[sizeof(word)];
+  std::memset(bytes, 0x80, sizeof bytes);
+  if (from < length)
+    std::memcpy(bytes, name + from,
+                length - from < sizeof bytes ? length - from : sizeof bytes);
+  return high_first_word(bytes) ^ HIGH_BITS;
 }
+
+// A line of a vi-style tags file as it is sorted: key_word of its name's
+// first 16 bytes, and the line's place among the lines.
+struct sort_key {
+  word first = 0;
+  word second = 0;
+  std::uint32_t line = 0;
+};
+
+// The order of vi_tags_file: the names' bytes taken as signed numbers, a
+// name before any longer one that begins with it.
+class key_order {
+public:
+  key_order(const vi_tags &tags) : tags_(tags) {}
+
+  bool operator()(const sort_key &a, const sort_key &b) const {
+    if (a.first != b.first)
+      return a.first < b.first;
+    if (a.second != b.second)
+      return a.second < b.second;
+    const vi_tags::line &x = tags_.lines[a.line];
+    const vi_tags::line &y = tags_.lines[b.line];
+    const char *p = tags_.names.data() + x.name;
+    const char *q = tags_.names.data() + y.name;
+    std::size_t longer = std::max(x.name_length, y.name_length);
+    for (std::size_t from = 2 * sizeof(word); from < longer;
+         from += sizeof(word)) {
+      word k = key_word(p, x.name_length, from);
+      word l = key_word(q, y.name_length, from);
+      if (k != l)
+        return k < l;
+    }
+    // The same bytes, or one name the other's start and bytes 0x80.
+    return x.name_length < y.name_length;
+  }
+
+private:
+  const vi_tags &tags_;
+};
+
+// A stable merge sort of `keys`, `count` of them, with `spare` room for as
+// many; runs of up to 8 are put in order by insertion first.
+void sort_keys(sort_key *keys, std::size_t count, sort_key *spare,
+               const key_order &less) {
+  constexpr std::size_t RUN = 8;
+  for (std::size_t run = 0; run < count; run += RUN) {
+    std::size_t end = std::min(run + RUN, count);
+    for (std::size_t i = run + 1; i < end; ++i) {
+      sort_key moved = keys[i];
+      std::size_t j = i;
+      for (; j > run && less(moved, keys[j - 1]); --j)
+        keys[j] = keys[j - 1];
+      keys[j] = moved;
+    }
+  }
+  sort_key *from = keys;
+  sort_key *into = spare;
+  for (std::size_t width = RUN; width < count; width *= 2) {
+    for (std::size_t left = 0; left < count; left += 2 * width) {
+      std::size_t middle = std::min(left + width, count);
+      std::size_t end = std::min(left + 2 * width, count);
+      std::size_t i = left, j = middle, k = left;
+      while (i < middle && j < end)
+        into[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
+      while (i < middle)
+        into[k++] = from[i++];
+      while (j < end)
+        into[k++] = from[j++];
+    }
+    std::swap(from, into);
+  }
+  if (from != keys)
+    std::copy(from, from + count, keys);
+}
+
+} // namespace
+
+void vi_tags_file(const vi_tags &tags, out_bytes &out) {
+  std::size_t count = tags.lines.size();
+  const char *names = tags.names.data();
+  std::unique_ptr<sort_key[]> keys(new sort_key[2 * count]);
+  std::vector<std::size_t> file_lengths(tags.files.size());
+  for (std::size_t f = 0; f < tags.files.size(); ++f)
+    file_lengths[f] = std::strlen(tags.files[f]);
+  std::size_t size = 0;
+  // The names hold nothing but the lines' names.
+  const unsigned char *name_bytes =
+      reinterpret_cast<const unsigned char *>(names);
+  std::size_t names_size = tags.names.size();
+  word high = 0;
+  std::size_t b = 0;
+  for (; names_size - b >= sizeof(word); b += sizeof(word))
+    high |= word_at(name_bytes + b);
+  for (; b < names_size; ++b)
+    high |= name_bytes[b];
+  bool ascii = (high & HIGH_BITS) == 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const vi_tags::line &line = tags.lines[i];
+    const char *name = names + line.name;
+    keys[i] = {key_word(name, line.name_length, 0),
+               key_word(name, line.name_length, sizeof(word)),
+               static_cast<std::uint32_t>(i)};
+    size += line.name_length + file_lengths[line.file] +
+            decimal_length(line.line) + 3;
+  }
+  sort_keys(keys.get(), count, keys.get() + count, key_order(tags));
+  static const char header[] =
+      "!_TAG_FILE_ENCODING\tutf-8\t//\n"
+      "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+      "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n";
+  constexpr std::size_t HEADER_LENGTH = sizeof header - 1;
+  // Where the header says whether the lines are sorted.
+  constexpr std::size_t SORTED_AT = HEADER_LENGTH - 37;
+  // One byte more, which a caller may ask for to point at an empty file.
+  char *at = room(out, HEADER_LENGTH + size + 1);
+  std::memcpy(at, header, HEADER_LENGTH);
+  if (!ascii)
+    at[SORTED_AT] = '0';
+  at += HEADER_LENGTH;
+  for (std::size_t i = 0; i < count; ++i) {
+    const vi_tags::line &line = tags.lines[keys[i].line];
+    std::memcpy(at, names + line.name, line.name_length);
+    at += line.name_length;
+    *at++ = '\t';
+    std::memcpy(at, tags.files[line.file], file_lengths[line.file]);
+    at += file_lengths[line.file];
+    *at++ = '\t';
+    at = put_decimal(at, line.line);
+    *at++ = '\n';
+  }
+  out.size += HEADER_LENGTH + size;
+}
+
+std::string vi_tags_file(const vi_tags &tags) {
+  out_bytes out;
+  vi_tags_file(tags, out);
+  return std::string(out.bytes.get(), out.size);
+}
+
+namespace {
 
 // The most bytes of a line that a TAGS pattern holds.
 constexpr std::ptrdiff_t PATTERN_LIMIT = 200;
 
-std::string etags_tags_section(const char *file, const page_tag *tags,
-                               std::size_t count,
-                               const std::vector<tag_place> &places,
-                               const unsigned char *text, text_coding coding) {
+// The pattern of a tag in a TAGS file: the bytes of its line from `start`
+// up to `end`, and how many bytes they take in UTF-8.
+struct pattern {
+  const unsigned char *start = nullptr;
+  const unsigned char *end = nullptr;
+  std::size_t length = 0;
+};
+
+// The pattern of a tag whose line starts at `start` and whose pattern would
+// end at `end`, in a text in `coding`.
+pattern pattern_of(const unsigned char *start, const unsigned char *end,
+                   text_coding coding) {
+  // A long line, such as one that a form feed ends far from its start,
+  // gives only its first PATTERN_LIMIT bytes, cut at a character's start:
+  // Emacs takes the pattern as the beginning of the line, which places the
+  // tag as well as the whole line would, and a text without LF would
+  // otherwise give every page a pattern from the text's start.
+  if (end - start > PATTERN_LIMIT) {
+    end = start + PATTERN_LIMIT;
+    if (coding == text_coding::utf8)
+      while (end != start && (*end & 0xC0) == 0x80)
+        --end;
+  }
   // The pattern stops before a byte that would end it (DEL, or SOH after
   // it) or make Emacs take the TAGS file for a binary one (NUL); in a text
   // that Emacs visits byte for byte, before the first byte that is not
   // ASCII too, which no character of a pattern could match there.
-  auto stops_pattern = [coding](unsigned char c) {
-    return c == 0x7F || c == 0x01 || c == 0 ||
-           (c >= 0x80 && coding == text_coding::binary);
-  };
-  std::string lines;
+  bool binary = coding == text_coding::binary;
+  bool latin1 = is_latin1_view(coding);
+  pattern found{start, start, 0};
+  std::size_t high = 0;
+  const unsigned char *p = start;
+  for (; p != end; ++p) {
+    unsigned char c = *p;
+    if (c == 0x7F || c == 0x01 || c == 0 || (c >= 0x80 && binary))
+      break;
+    high += c >= 0x80;
+  }
+  found.end = p;
+  found.length = static_cast<std::size_t>(p - start) + (latin1 ? high : 0);
+  return found;
+}
+
+// Puts the pattern's bytes at `into`, in UTF-8; returns their end.
+char *put_pattern(char *into, const pattern &bytes, text_coding coding) {
+  std::size_t count = static_cast<std::size_t>(bytes.end - bytes.start);
+  if (!is_latin1_view(coding) || count == bytes.length) {
+    std::memcpy(into, bytes.start, count);
+    return into + count;
+  }
+  for (const unsigned char *p = bytes.start; p != bytes.end; ++p) {
+    if (*p < 0x80) {
+      *into++ = static_cast<char>(*p);
+    } else {
+      *into++ = static_cast<char>(0xC0 | (*p >> 6));
+      *into++ = static_cast<char>(0x80 | (*p & 0x3F));
+    }
+  }
+  return into;
+}
+
+} // namespace
+
+void add_etags_section(const char *file, const tag_list &list,
+                       const std::vector<tag_place> &places,
+                       const unsigned char *text, text_coding coding,
+                       out_bytes &out) {
+  std::size_t count = list.tags.size();
+  std::vector<pattern> patterns(count);
+  std::size_t size = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char *start = text + places[i].line_start;
-    const unsigned char *end = text + tags[i].end;
-    // A long line, such as one that a form feed ends far from its start,
-    // gives only its first PATTERN_LIMIT bytes, cut at a character's
-    // start: Emacs takes the pattern as the beginning of the line, which
-    // places the tag as well as the whole line would, and a text without
-    // LF would otherwise give every page a pattern from the text's start.
-    if (end - start > PATTERN_LIMIT) {
-      end = start + PATTERN_LIMIT;
-      if (coding == text_coding::utf8)
-        while (end != start && (*end & 0xC0) == 0x80)
-          --end;
-    }
-    const unsigned char *cut = std::find_if(start, end, stops_pattern);
-    std::string pattern =
-        tag_characters(std::string(reinterpret_cast<const char *>(start),
-                                   static_cast<std::size_t>(cut - start)),
-                       coding);
-    // Appended piece by piece: GCC 12 warns (-Wrestrict) of an overlap that
-    // cannot happen in "literal" + string.
-    lines += pattern;
-    lines += '\x7f';
-    lines += tags[i].name;
-    lines += '\x01';
-    lines += decimal(places[i].line);
-    lines += ',';
-    lines += decimal(places[i].position);
-    lines += '\n';
+    const unsigned char *end = text + list.tags[i].end;
+    // Tags of one page on one line share their pattern.
+    if (i > 0 && places[i - 1].line_start == places[i].line_start &&
+        list.tags[i - 1].end == list.tags[i].end)
+      patterns[i] = patterns[i - 1];
+    else
+      patterns[i] = pattern_of(start, end, coding);
+    size += patterns[i].length + list.tags[i].name_length +
+            decimal_length(places[i].line) +
+            decimal_length(places[i].position) + 4;
   }
-  return "\x0c\n" + std::string(file) + "," + std::to_string(lines.size()) +
-         "\n" + lines;
+  std::size_t file_length = std::strlen(file);
+  char *at = room(out, 2 + file_length + 1 + 20 + 1 + size);
+  char *start = at;
+  *at++ = '\x0c';
+  *at++ = '\n';
+  std::memcpy(at, file, file_length);
+  at += file_length;
+  *at++ = ',';
+  char digits[20];
+  char *digits_end = std::to_chars(digits, digits + sizeof digits, size).ptr;
+  std::memcpy(at, digits, static_cast<std::size_t>(digits_end - digits));
+  at += digits_end - digits;
+  *at++ = '\n';
+  const char *names = list.names.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    at = put_pattern(at, patterns[i], coding);
+    *at++ = '\x7f';
+    std::memcpy(at, names + list.tags[i].name, list.tags[i].name_length);
+    at += list.tags[i].name_length;
+    *at++ = '\x01';
+    at = put_decimal(at, places[i].line);
+    *at++ = ',';
+    at = put_decimal(at, places[i].position);
+    *at++ = '\n';
+  }
+  out.size += static_cast<std::size_t>(at - start);
 }
 
 std::string etags_section(const char *file, const tag_page *pages,
                           std::size_t count,
                           const std::vector<tag_place> &places,
                           const unsigned char *text, text_coding coding) {
-  std::vector<page_tag> tags = title_tags(pages, count, coding);
-  return etags_tags_section(file, tags.data(), tags.size(),
-                            title_tag_places(pages, count, places, coding),
-                            text, coding);
+  std::vector<tag_place> at;
+  tag_list list = title_tags(pages, count, places, coding, at);
+  out_bytes out;
+  add_etags_section(file, list, at, text, coding, out);
+  return std::string(out.bytes.get(), out.size);
 }
 
 } // namespace pageidx

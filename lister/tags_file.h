@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,6 @@ enum class text_coding { ascii, utf8, latin1, binary };
 // then be cut off where the bytes end.
 text_coding coding_of(const unsigned char *text, std::size_t length, bool cut);
 
-// Whether every title of the `count` pages is ASCII. A vi-style tags file
-// then holds the same names whatever the text's coding, and needs no
-// counting of characters: the lines up to the last title are all it takes
-// of the text.
-bool ascii_titles(const tag_page *pages, std::size_t count);
-
-// `bytes` of a text in `coding` as UTF-8: as they are in a UTF-8 text, each
-// byte above 0x7F as the Latin-1 character of that number in any other.
-std::string tag_characters(const std::string &bytes, text_coding coding);
-
 // Where the title of a page stands, as the readers count: the line that
 // holds it, from 1 (lines end at LF; a form feed or a CR alone ends none),
 // the byte offset of that line's start, and that start's position as Emacs
@@ -64,6 +55,14 @@ std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
                                    const unsigned char *text,
                                    text_coding coding,
                                    unsigned char line_end = '\n');
+
+// The length of the title in the title field `title`: its bytes before the
+// first zero, at most TITLE_LENGTH.
+std::size_t title_bytes(const unsigned char *title);
+
+// The length of the line at `line`, up to its first CR, LF or NUL, or
+// `limit` when none comes before.
+std::size_t line_end_within(const unsigned char *line, std::size_t limit);
 
 // How many bytes of the title to use: all of them, except for a title of a
 // UTF-8 text cut at TITLE_LENGTH bytes through a character, which ends
@@ -86,22 +85,41 @@ std::string tag_name(const unsigned char *title, text_coding coding);
 std::string line_tag_name(const unsigned char *bytes, std::size_t length,
                           text_coding coding);
 
+// Appends that name to `names`; returns its length, 0 for none.
+std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
+                         text_coding coding, std::string &names);
+
 // One tag of a page, as it goes into either kind of tags file: its name (in
-// UTF-8, as tag_name gives it, or the page's number), `at`, an offset in
-// the line it goes to, and `end`, where in that line the pattern of a TAGS
-// file ends (at most 200 bytes past the line's start are used).
+// UTF-8, as tag_name gives it, or the page's number), `name_length` bytes
+// from `name` in the names of its tag_list; `at`, an offset in the line it
+// goes to; and `end`, where in that line the pattern of a TAGS file ends (at
+// most 200 bytes past the line's start are used).
 struct page_tag {
-  std::string name;
+  std::uint32_t name = 0;
+  std::uint32_t name_length = 0;
   std::uint32_t at = 0;
   std::uint32_t end = 0;
 };
 
-// The places of the `count` tags at `tags`, as find_places gives them; the
-// tags are in the order of their rising offsets.
-std::vector<tag_place> find_tag_places(const page_tag *tags, std::size_t count,
+// The tags of a text, their names one after the other in `names`, which
+// holds nothing else.
+struct tag_list {
+  std::string names;
+  std::vector<page_tag> tags;
+};
+
+// Adds a tag named by the `length` bytes at `name`.
+void add_tag(tag_list &list, const char *name, std::size_t length,
+             std::uint32_t at, std::uint32_t end);
+
+// The places of the tags of `list`, as find_places gives them; the tags are
+// in the order of their rising offsets. Without `positions`, the places'
+// positions are left 0, for a tags file that does not give them.
+std::vector<tag_place> find_tag_places(const tag_list &list,
                                        const unsigned char *text,
                                        text_coding coding,
-                                       unsigned char line_end = '\n');
+                                       unsigned char line_end = '\n',
+                                       bool positions = true);
 
 // How Emacs visits a text, as far as a TAGS file must follow it: the coding
 // its positions count in (a text of bytes 0x80 to 0x9F, such as a DOS code
@@ -128,16 +146,29 @@ emacs_view emacs_view_of(const unsigned char *text, std::size_t length,
 // or a line end would end its field).
 bool fits_tags_file(const char *file);
 
-// The tag lines of a vi-style tags file, one after the other in `bytes`,
-// as they are added: where each starts, how long its name is, and how long
-// it is.
+// Bytes made in memory for standard output: `size` of them at `bytes`.
+struct out_bytes {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+};
+
+// Room for `count` more bytes at the end of `out`, which grows to hold them
+// when it must: where they go. The caller adds them to out.size.
+char *room(out_bytes &out, std::size_t count);
+
+// The tag lines of a vi-style tags file, as they are added: the names, one
+// after the other in `names`, the files, and for each line where its name
+// starts, how long it is, which file it names and the line there.
 struct vi_tags {
   struct line {
-    std::size_t start = 0;
-    std::size_t name_length = 0;
-    std::size_t length = 0;
+    std::uint32_t name = 0;
+    std::uint32_t name_length = 0;
+    std::uint32_t file = 0;
+    std::uint32_t line = 0;
   };
-  std::string bytes;
+  std::string names;
+  std::vector<const char *> files;
   std::vector<line> lines;
 };
 
@@ -148,20 +179,22 @@ void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
                  const std::vector<tag_place> &places, text_coding coding,
                  vi_tags &tags);
 
-// Adds one tag line to `tags` for each of the `count` tags at `tags`, in
-// their order: "NAME\tFILE\tLINE\n", LINE being that of its place.
-void add_vi_tag_lines(const char *file, const page_tag *tags, std::size_t count,
+// Adds one tag line to `tags_file` for each tag of `list`, in their order:
+// "NAME\tFILE\tLINE\n", LINE being that of its place. The names are taken
+// from `list`, which is left without them.
+void add_vi_tag_lines(const char *file, tag_list &list,
                       const std::vector<tag_place> &places, vi_tags &tags_file);
 
 // The whole vi-style tags file: the header lines (the names are in UTF-8,
 // how the lines are sorted), then the lines of `tags` sorted by name, lines
 // of one name keeping their order. The order is that of the names' bytes
-// taken as signed numbers, which is nvi's, whose binary search finds nothing
-// past a name out of its order; it is byte order while every name is ASCII,
-// which the header then says, so that Vim and Neovim search it fast. A file
-// with a name that is not ASCII says it is not sorted, so that Vim, Neovim
-// and less read it through.
-std::string vi_tags_file(vi_tags tags);
+// taken as signed numbers, a name before any longer one that begins with it,
+// which is nvi's, whose binary search finds nothing past a name out of its
+// order; it is byte order while every name is ASCII, which the header then
+// says, so that Vim and Neovim search it fast. A file with a name that is not
+// ASCII says it is not sorted, so that Vim, Neovim and less read it through.
+void vi_tags_file(const vi_tags &tags, out_bytes &out);
+std::string vi_tags_file(const vi_tags &tags);
 
 // The section of a TAGS file for one text: a form feed line, "FILE,SIZE"
 // and one line per tag, "PATTERN\x7fNAME\x01LINE,POSITION", where PATTERN
@@ -174,12 +207,12 @@ std::string etags_section(const char *file, const tag_page *pages,
                           const std::vector<tag_place> &places,
                           const unsigned char *text, text_coding coding);
 
-// The section of a TAGS file for the `count` tags at `tags` of one text, as
-// etags_section writes it, each tag's pattern being its line from its start
-// up to the tag's `end`.
-std::string etags_tags_section(const char *file, const page_tag *tags,
-                               std::size_t count,
-                               const std::vector<tag_place> &places,
-                               const unsigned char *text, text_coding coding);
+// Appends to `out` the section of a TAGS file for the tags of `list` of one
+// text, as etags_section writes it, each tag's pattern being its line from
+// its start up to the tag's `end`.
+void add_etags_section(const char *file, const tag_list &list,
+                       const std::vector<tag_place> &places,
+                       const unsigned char *text, text_coding coding,
+                       out_bytes &out);
 
 } // namespace pageidx

@@ -2,7 +2,10 @@
 // of a text: the names, the lines and positions the readers count, and the
 // two files' layouts.
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -337,6 +340,147 @@ TEST(EtagsSection, GivesEachTagItsLineThroughTheTitle) {
     EXPECT_EQ(section,
               "\x0c\nt.txt," + std::to_string(c.tags.size()) + "\n" + c.tags);
   }
+}
+
+// The coding of texts of lengths around the steps the text is looked at in
+// (words, vectors, stretches of them), with one byte that is not ASCII, or a
+// NUL, at each place where a step begins or ends.
+TEST(TextCoding, FindsTheOddByteWhereverTheStepsFall) {
+  const std::size_t lengths[] = {1,    7,    8,    31,   32,   33,   127,
+                                 128,  129,  255,  2047, 2048, 2049, 4095,
+                                 4096, 4097, 6143, 6144, 6145};
+  struct {
+    const char *why;
+    std::string bytes;
+    text_coding coding;
+  } odd[] = {
+      {"a Latin-1 letter", "\xE9", text_coding::latin1},
+      {"a NUL", "\0"s, text_coding::binary},
+      {"a UTF-8 letter", "\xC3\xA9", text_coding::utf8},
+      {"DEL, which is ASCII", "\x7F", text_coding::ascii},
+  };
+  for (std::size_t length : lengths)
+    for (const auto &o : odd) {
+      std::vector<std::size_t> places = {0, length - 1, length / 2};
+      for (std::size_t step : {8u, 32u, 128u, 2048u})
+        for (std::size_t at = step; at < length; at += step)
+          places.insert(places.end(), {at - 1, at});
+      for (std::size_t at : places) {
+        if (at + o.bytes.size() > length)
+          continue;
+        std::string text(length, 'x');
+        text.replace(at, o.bytes.size(), o.bytes);
+        SCOPED_TRACE(std::string(o.why) + " at " + std::to_string(at) + " of " +
+                     std::to_string(length));
+        EXPECT_EQ(coding_of(bytes_of(text), text.size(), false), o.coding);
+      }
+      std::string plain(length, 'x');
+      EXPECT_EQ(coding_of(bytes_of(plain), plain.size(), false),
+                text_coding::ascii);
+    }
+}
+
+// The lines of titles spread over texts whose lines end at every distance
+// from the steps the line ends are counted in.
+TEST(TagPlaces, CountEveryLineEndWhereverTheStepsFall) {
+  std::mt19937 random(28);
+  for (std::size_t line : {1u, 2u, 31u, 32u, 33u, 63u, 127u, 128u, 129u, 300u})
+    for (int round = 0; round < 4; ++round) {
+      // Lines of `line` bytes, or of random lengths up to twice that, with a
+      // page every few hundred bytes, at a random place in its line.
+      std::string text;
+      while (text.size() < 9000) {
+        std::size_t length = round == 0 ? line : random() % (2 * line + 1);
+        text += std::string(length, 'x') + "\n";
+        if (random() % 8 == 0)
+          text.insert(text.size() - 1 - random() % (length + 1), "\x0cT");
+      }
+      paged pages(text);
+      std::vector<tag_place> places = pages.places();
+      ASSERT_EQ(places.size(), pages.pages.size());
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        std::uint32_t offset = pages.pages[i].offset;
+        std::size_t start = text.rfind('\n', offset - 1);
+        start = start == std::string::npos ? 0 : start + 1;
+        std::size_t lines = static_cast<std::size_t>(std::count(
+            text.begin(), text.begin() + static_cast<long>(start), '\n'));
+        SCOPED_TRACE("line " + std::to_string(line) + ", page " +
+                     std::to_string(i + 1));
+        EXPECT_EQ(places[i].line, lines + 1);
+        EXPECT_EQ(places[i].line_start, start);
+        EXPECT_EQ(places[i].position, start);
+      }
+    }
+}
+
+// The tags file's lines in the order of a stable sort by the names' bytes
+// taken as signed numbers, a name before any longer one that begins with it:
+// names that part in their first bytes, after 8 or 16, past their ends, or
+// not at all, among them the byte 0x80, which the sort's keys take for a
+// name's end.
+TEST(ViTagsFile, SortsAsAStableSortBySignedBytes) {
+  std::vector<std::string> names = {
+      "abc",
+      "abc\x80",
+      "abc\x80\x80",
+      "abc",
+      "abcdefgh",
+      "abcdefgh\x80",
+      "abcdefg",
+      "abcdefghijklmnop",
+      "abcdefghijklmnopq",
+      "abcdefghijklmnop\x80",
+      "abcdefghijklmnop",
+      "abcdefghijklmnoq",
+      "abcdefghijklmnopqrstuvwxyz0123456789",
+      "abcdefghijklmnopqrstuvwxyz0123456788",
+      "abcdefghijklmnopqrstuvwxyz01234567",
+      "\xC3\xA9t\xC3\xA9",
+      "\xFF",
+      "\x80",
+      "\x7E",
+      " ",
+      "Z",
+      "a",
+  };
+  // And many more, of a few bytes that part in every way.
+  std::mt19937 random(6);
+  const char alphabet[] = {'a', 'b', '\x80', '\xFF', '~', ' '};
+  for (int i = 0; i < 400; ++i) {
+    std::string name(random() % 40, 'a');
+    for (char &c : name)
+      c = alphabet[random() % sizeof alphabet];
+    names.push_back(name);
+  }
+  tag_list list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    add_tag(list, names[i].data(), names[i].size(),
+            static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i));
+  std::vector<tag_place> places(names.size());
+  for (std::size_t i = 0; i < places.size(); ++i)
+    places[i].line = static_cast<std::uint32_t>(i + 1);
+  vi_tags lines;
+  add_vi_tag_lines("t", list, places, lines);
+  std::string file = vi_tags_file(lines);
+
+  std::vector<std::size_t> order(names.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&names](std::size_t a, std::size_t b) {
+                     const std::string &x = names[a];
+                     const std::string &y = names[b];
+                     for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+                       if (x[i] != y[i])
+                         return static_cast<signed char>(x[i]) <
+                                static_cast<signed char>(y[i]);
+                     return x.size() < y.size();
+                   });
+  std::string expected;
+  for (std::size_t i : order)
+    expected += names[i] + "\tt\t" + std::to_string(i + 1) + "\n";
+  std::size_t header = file.find("\n", file.find("SORTED")) + 1;
+  EXPECT_EQ(file.substr(header), expected);
 }
 
 } // namespace
