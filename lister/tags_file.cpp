@@ -249,7 +249,7 @@ count_line_ends_avx2(const unsigned char *text, const unsigned char *from,
   return count_line_ends_in(text, from, to, line_end);
 }
 
-bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool has_avx2() { return wide_steps && __builtin_cpu_supports("avx2"); }
 #else
 const unsigned char *end_of_ascii_avx2(const unsigned char *from,
                                        const unsigned char *to) {
@@ -327,8 +327,10 @@ bool is_blank(unsigned char c) { return c <= 0x20 || c == 0x7F; }
 // end.
 // The number of digits of `value`.
 std::size_t decimal_length(std::uint32_t value) {
-  std::size_t length = 1;
-  for (std::uint32_t power = 10; value >= power && length < 10; power *= 10)
+  if (value < 10000)
+    return value < 100 ? (value < 10 ? 1 : 2) : (value < 1000 ? 3 : 4);
+  std::size_t length = 5;
+  for (value /= 100000; value != 0; value /= 10)
     ++length;
   return length;
 }
@@ -344,6 +346,8 @@ char *put_decimal(char *into, std::uint32_t value) {
 }
 
 } // namespace
+
+bool wide_steps = true;
 
 char *room(out_bytes &out, std::size_t count) {
   if (out.capacity - out.size < count) {
