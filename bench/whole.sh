@@ -2,7 +2,8 @@
 # What pageidx --whole costs on a 1 GiB text in the page cache, side by side
 # with cat TEXT > /dev/null (which only copies the text: the read is the
 # floor) and grep -c of a form feed, in one run: the processor time (user
-# and system) of the best of five runs of each, its ratio to cat's, the
+# and system) of the best of eleven runs of each (pageidx once writing a
+# new INDEX and once replacing an earlier run's), its ratio to cat's, the
 # instructions each executed (perf, where the system lets it count them),
 # and the peak resident memory. It prints figures only: its exit status
 # says whether it could measure, not whether a goal held.
@@ -43,7 +44,7 @@ PY
 text=$work/text.txt
 cat "$text" >/dev/null
 
-# The best processor time (user and system), in seconds, of five runs
+# The best processor time (user and system), in seconds, of eleven runs
 # (wait4, to the microsecond), and the peak resident set, in KiB, of one
 # more under GNU time.
 best_time=0 peak=0
@@ -54,9 +55,14 @@ measure() {
   read -r best_time < <(python3 - "$@" <<'PY'
 import os, subprocess, sys
 best, peak = None, 0
-for _ in range(5):
+for _ in range(11):
     out = open(os.devnull, "wb") if sys.argv[1] == "cat" else \
         open(os.environ["WORK"] + "/out", "wb")
+    if os.environ.get("NEW_INDEX"):
+        try:
+            os.unlink(os.environ["NEW_INDEX"])
+        except FileNotFoundError:
+            pass
     child = subprocess.Popen(sys.argv[1:], stdout=out)
     _, _, usage = os.wait4(child.pid, 0)
     cpu = usage.ru_utime + usage.ru_stime
@@ -83,6 +89,10 @@ export WORK=$work
 # at the first match when its output is /dev/null.
 measure cat "$text"
 cat_time=$best_time cat_kib=$peak
+# Once writing a new INDEX, once replacing the index of an earlier run,
+# which is first judged to be a page index.
+NEW_INDEX=$work/new.idx measure "$pageidx" --whole "$text" "$work/new.idx"
+new_time=$best_time
 measure "$pageidx" --whole "$text" "$work/text.idx"
 whole_time=$best_time whole_kib=$peak
 measure grep -c $'\f' "$text"
@@ -106,7 +116,9 @@ echo
 printf '%-28s %10s %8s %16s %10s\n' run "CPU s" ratio instructions "peak KiB"
 printf '%-28s %10s %8s %16s %10s\n' "cat TEXT > /dev/null" "$cat_time" 1.00 \
   "$cat_ir" "$cat_kib"
-printf '%-28s %10s %8s %16s %10s\n' "pageidx --whole TEXT INDEX" \
+printf '%-28s %10s %8s %16s %10s\n' "pageidx --whole, new INDEX" \
+  "$new_time" "$(ratio "$new_time" "$cat_time")" "" ""
+printf '%-28s %10s %8s %16s %10s\n' "pageidx --whole, replacing" \
   "$whole_time" "$(ratio "$whole_time" "$cat_time")" "$whole_ir" "$whole_kib"
 printf '%-28s %10s %8s %16s %10s\n' "grep -c FORM-FEED TEXT" "$grep_time" \
   "$(ratio "$grep_time" "$cat_time")" "$grep_ir" "$grep_kib"

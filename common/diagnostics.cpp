@@ -32,7 +32,8 @@ void flush(line_buffer &line) {
   line.length = 0;
 }
 
-void add(line_buffer &line, const char *piece, std::size_t count) {
+// Adds what does not fit the room left, flushing the buffer as it fills.
+void add_in_parts(line_buffer &line, const char *piece, std::size_t count) {
   while (count > 0) {
     if (line.length == line.size) {
       if (line.stream < 0)
@@ -48,8 +49,26 @@ void add(line_buffer &line, const char *piece, std::size_t count) {
   }
 }
 
-void add(line_buffer &line, const char *piece) {
-  add(line, piece, std::strlen(piece));
+void add(line_buffer &line, const char *piece, std::size_t count) {
+  if (count <= line.size - line.length) {
+    std::memcpy(line.text + line.length, piece, count);
+    line.length += count;
+    return;
+  }
+  add_in_parts(line, piece, count);
+}
+
+// The program's own words, mostly a few bytes: copied as they are read,
+// up to their zero byte, while the buffer has room. The most common piece,
+// copied where it is met rather than in a call.
+[[gnu::always_inline]] inline void add(line_buffer &line, const char *piece) {
+  char *to = line.text + line.length;
+  char *const room_end = line.text + line.size;
+  while (*piece != '\0' && to != room_end)
+    *to++ = *piece++;
+  line.length = static_cast<std::size_t>(to - line.text);
+  if (*piece != '\0')
+    add_in_parts(line, piece, std::strlen(piece));
 }
 
 void put_in_line(void *to, const char *text, std::size_t length) {
@@ -67,27 +86,55 @@ void add_name(line_buffer &line, const char *name) {
             put_in_line, &line);
 }
 
-// A number's digits, right aligned in its width.
-void add_number(line_buffer &line, const piece &number) {
+// A number's digits, right aligned in its width. Kept out of line: the
+// words and text pieces, most of a line, then cost a call of their own.
+[[gnu::noinline]] void add_number(line_buffer &line, const piece &number) {
   static const char digits[] = "0123456789ABCDEF";
-  // Enough for every digit of the widest value in the smallest base, and
-  // its sign.
-  char reversed[8 * sizeof number.number + 1];
-  std::size_t count = 0;
   std::size_t value = number.number;
+  std::size_t width = number.width;
+  if (!number.negative && width > 0 && width <= line.size - line.length) {
+    // The usual case: the digits fit the width, and the width the room
+    // left. They are written in place from the last, then the fill.
+    char *const start = line.text + line.length;
+    char *at = start + width;
+    do {
+      *--at = digits[value % number.base];
+      value /= number.base;
+    } while (value != 0 && at != start);
+    if (value == 0) {
+      while (at != start)
+        *--at = number.fill;
+      line.length += width;
+      return;
+    }
+    value = number.number;
+  }
+  // Every digit of the widest value in the smallest base, and its sign.
+  char shown[8 * sizeof number.number + 1];
+  char *const end = shown + sizeof shown;
+  char *first = end;
   do {
-    reversed[count++] = digits[value % number.base];
+    *--first = digits[value % number.base];
     value /= number.base;
   } while (value != 0);
   if (number.negative)
-    reversed[count++] = '-';
-  for (std::size_t i = count; i < number.width; ++i)
+    *--first = '-';
+  std::size_t count = static_cast<std::size_t>(end - first);
+  for (std::size_t i = count; i < width; ++i)
     add(line, &number.fill, 1);
-  while (count > 0)
-    add(line, &reversed[--count], 1);
+  add(line, first, count);
 }
 
-void add(line_buffer &line, const piece &part) {
+// Text shown by the rule of show_text; in one copy when it is all plain.
+void add_shown(line_buffer &line, const char *text, std::size_t count) {
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+  if (plain_length(bytes, count) == count)
+    add(line, text, count);
+  else
+    show_text(bytes, count, put_in_line, &line);
+}
+
+[[gnu::always_inline]] inline void add(line_buffer &line, const piece &part) {
   switch (part.form) {
   case piece::kind::words:
     add(line, part.text);
@@ -97,13 +144,11 @@ void add(line_buffer &line, const piece &part) {
     break;
   case piece::kind::quoted:
     add(line, "\"", 1);
-    show_text(reinterpret_cast<const unsigned char *>(part.text), part.length,
-              put_in_line, &line);
+    add_shown(line, part.text, part.length);
     add(line, "\"", 1);
     break;
   case piece::kind::shown:
-    show_text(reinterpret_cast<const unsigned char *>(part.text), part.length,
-              put_in_line, &line);
+    add_shown(line, part.text, part.length);
     break;
   case piece::kind::names:
     for (std::size_t i = 0; i < part.length; ++i) {
@@ -129,11 +174,16 @@ int write_pieces(int stream, const char *prefix, const char *kind,
                  std::initializer_list<piece> pieces, const char *end) {
   char text[512];
   line_buffer line(stream, text, sizeof text);
-  add(line, prefix);
-  add(line, kind);
+  // A listing's lines have no prefix, kind or end: the usual line costs
+  // only its pieces.
+  if (*prefix != '\0')
+    add(line, prefix);
+  if (*kind != '\0')
+    add(line, kind);
   for (const piece &part : pieces)
     add(line, part);
-  add(line, end);
+  if (*end != '\0')
+    add(line, end);
   flush(line);
   if (line.failed && stream == STANDARD_OUTPUT && !output_failed) {
     output_failed = true;
@@ -172,33 +222,12 @@ piece as_quoted(const void *bytes, std::size_t count) {
   return quoted;
 }
 
-piece as_shown(const void *bytes, std::size_t count) {
-  piece shown(static_cast<const char *>(bytes));
-  shown.length = count;
-  shown.form = piece::kind::shown;
-  return shown;
-}
-
 piece as_names(const char *const *names, int count) {
   piece list("");
   list.names = names;
   list.length = count > 0 ? static_cast<std::size_t>(count) : 0;
   list.form = piece::kind::names;
   return list;
-}
-
-piece right_aligned(std::size_t value, unsigned width) {
-  piece number(value);
-  number.width = static_cast<unsigned char>(width);
-  return number;
-}
-
-piece as_hex(std::size_t value, unsigned width) {
-  piece number(value);
-  number.base = 16;
-  number.width = static_cast<unsigned char>(width);
-  number.fill = '0';
-  return number;
 }
 
 void report(std::initializer_list<piece> pieces) {

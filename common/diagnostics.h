@@ -52,7 +52,6 @@ struct piece {
     }
   }
 
-  kind form = kind::words;
   // The words, the name or the text; for a list of names, the names, each
   // to go after a blank.
   union {
@@ -65,6 +64,7 @@ struct piece {
     std::size_t length = 0;
     std::size_t number;
   };
+  kind form = kind::words;
   // For a number: its sign, the base of its digits (10 or 16, upper-case),
   // and the least number of characters it takes, `fill` before the digits.
   bool negative = false;
@@ -89,17 +89,32 @@ piece as_quoted(const void *bytes, std::size_t count);
 
 // The `count` bytes at `bytes` shown by the rule of show_text, with no
 // quotes: a title in a listing.
-piece as_shown(const void *bytes, std::size_t count);
+inline piece as_shown(const void *bytes, std::size_t count) {
+  piece shown(static_cast<const char *>(bytes));
+  shown.length = count;
+  shown.form = piece::kind::shown;
+  return shown;
+}
 
 // The `count` names at `names`, each shown as as_name shows it, each after
 // one blank.
 piece as_names(const char *const *names, int count);
 
 // `value` in decimal, with blanks before it to make `width` characters.
-piece right_aligned(std::size_t value, unsigned width);
+inline piece right_aligned(std::size_t value, unsigned width) {
+  piece number(value);
+  number.width = static_cast<unsigned char>(width);
+  return number;
+}
 
 // `value` in upper-case hex digits, with zeros before it to make `width`.
-piece as_hex(std::size_t value, unsigned width);
+inline piece as_hex(std::size_t value, unsigned width) {
+  piece number(value);
+  number.base = 16;
+  number.width = static_cast<unsigned char>(width);
+  number.fill = '0';
+  return number;
+}
 
 // `pieces`, one after the other, on `stream`, STANDARD_OUTPUT or
 // STANDARD_ERROR. The line goes out in one write when it fits the line

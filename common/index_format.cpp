@@ -25,7 +25,9 @@ std::uint32_t record_offset(const unsigned char *record) {
 }
 
 bool is_end_record(const unsigned char *record) {
-  return std::memcmp(record, END_TITLE, TITLE_FIELD_SIZE) == 0;
+  // Most records differ at the first byte.
+  return record[0] == END_TITLE[0] &&
+         std::memcmp(record, END_TITLE, TITLE_FIELD_SIZE) == 0;
 }
 
 } // namespace pageidx

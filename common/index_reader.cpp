@@ -71,7 +71,7 @@ int check_record(index_checker &checker, const unsigned char *record) {
   fault.record = number;
   if (fault.fault == index_fault::none) {
     fault = entry_fault(record, number, checker.previous);
-    std::uint32_t offset = record_offset(record);
+    std::uint32_t offset = fault.offset;
     // Only a whole run writes more records, or an entry past the bytes a
     // default run reads; the end record's offset is each writer's own.
     if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
@@ -132,10 +132,10 @@ index_check check_index(const unsigned char *index, std::size_t size) {
 }
 
 std::size_t title_length(const unsigned char *title) {
-  std::size_t length = 0;
-  while (length < TITLE_LENGTH && title[length] != 0)
-    ++length;
-  return length;
+  const void *end = std::memchr(title, 0, TITLE_LENGTH);
+  return end == nullptr ? TITLE_LENGTH
+                        : static_cast<std::size_t>(
+                              static_cast<const unsigned char *>(end) - title);
 }
 
 namespace {

@@ -50,7 +50,47 @@ bool holds_escape(const unsigned char *text, std::size_t count) {
   return false;
 }
 
+using word = std::size_t;
+
+// Whether the word at `p` holds only bytes that go out as they are: none
+// below 0x20, above 0x7E, or a backslash. (The tests find whether such a
+// byte is there, not where.)
+bool plain_word(const unsigned char *p) {
+  constexpr word ones = ~word(0) / 0xFF;
+  constexpr word highs = ones * 0x80;
+  word bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  word backslashes = bytes ^ (ones * '\\');
+  word odd = ((bytes - ones * 0x20) & ~bytes) | ((bytes + ones) | bytes) |
+             ((backslashes - ones) & ~backslashes);
+  return (odd & highs) == 0;
+}
+
+// The end of the run of bytes from `p` that go out as they are: printable
+// ASCII but the backslash. Most of a name or a title is such a run, and is
+// looked at a word at a time, its last bytes as the word that ends at
+// `end` when the run reaches that far.
+const unsigned char *plain_run_end(const unsigned char *p,
+                                   const unsigned char *end) {
+  const unsigned char *start = p;
+  while (static_cast<std::size_t>(end - p) >= sizeof(word) && plain_word(p))
+    p += sizeof(word);
+  // Fewer bytes than a word left, after plain words: the word that ends at
+  // `end` covers them.
+  if (p != end && static_cast<std::size_t>(end - p) < sizeof(word) &&
+      static_cast<std::size_t>(end - start) >= sizeof(word) &&
+      plain_word(end - sizeof(word)))
+    return end;
+  while (p != end && printable_ascii(*p) && *p != '\\')
+    ++p;
+  return p;
+}
+
 } // namespace
+
+std::size_t plain_length(const unsigned char *bytes, std::size_t count) {
+  return static_cast<std::size_t>(plain_run_end(bytes, bytes + count) - bytes);
+}
 
 void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
                void *to) {
@@ -59,9 +99,7 @@ void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
   const unsigned char *p = bytes;
   while (p != end) {
     // Printable ASCII, the bulk of most names, goes in one piece.
-    const unsigned char *plain = p;
-    while (plain != end && printable_ascii(*plain) && *plain != '\\')
-      ++plain;
+    const unsigned char *plain = plain_run_end(p, end);
     if (plain != p) {
       put(to, reinterpret_cast<const char *>(p),
           static_cast<std::size_t>(plain - p));

@@ -35,7 +35,7 @@ int list_entries(std::size_t entries, bool named, bool again) {
     if (again) {
       if (name_again(offset, record, name, bytes) == 0)
         return 0;
-    } else if (named) {
+    } else if (named && !holds_title(record)) {
       name = name_of_page(offset, record);
       if (name.from_body)
         text_copy(name.start, name.length, bytes);

@@ -86,14 +86,20 @@ std::uint32_t page_end(const text_view &view, std::uint32_t offset) {
   return view_find(view, offset, end, END_OF_TEXT);
 }
 
+bool holds_title(const unsigned char *title) {
+  std::size_t stored = title_length(title);
+  for (std::size_t i = 0; i < stored; ++i)
+    if (!is_blank_byte(title[i]))
+      return true;
+  return false;
+}
+
 name_search start_name_search(std::uint32_t offset,
                               const unsigned char *title) {
   name_search search;
   search.offset = search.line_start = search.first = offset;
   search.page_zero = title == nullptr;
-  std::size_t stored = title != nullptr ? title_length(title) : 0;
-  for (std::size_t i = 0; i < stored && !search.titled; ++i)
-    search.titled = !is_blank_byte(title[i]);
+  search.titled = title != nullptr && holds_title(title);
   return search;
 }
 

@@ -38,6 +38,10 @@ inline bool is_blank_byte(unsigned char byte) {
   return byte <= 0x20 || byte == 0x7F;
 }
 
+// Whether a stored title field holds more than blanks: its page's name is
+// then the line the title was cut from, never a line of its body.
+bool holds_title(const unsigned char *title);
+
 // Bytes of the text that names are found in: `length` bytes from the text's
 // offset `base`, held in the text memory from its position 0 when `bytes` is
 // null, or else at `bytes`. `complete` when the text ends where they do, or

@@ -110,6 +110,24 @@ TEST(ShowText, EscapesWhatATerminalWouldObeyAndNothingElse) {
   }
 }
 
+TEST(ShowText, AByteIsShownAsItIsAloneWhereverItStands) {
+  // Plain text is looked at a word at a time: each byte, at each place of a
+  // title-sized text and past it, is shown as it is alone. (A backslash's
+  // showing depends on the rest of the text, and is covered above.)
+  const std::string plain = "The handbook, chapter 12: seeds";
+  for (std::size_t at = 0; at < plain.size(); ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      if (byte == '\\')
+        continue;
+      std::string one(1, static_cast<char>(byte));
+      std::string text = plain.substr(0, at) + one + plain.substr(at);
+      SCOPED_TRACE(::testing::Message() << "byte " << byte << " at " << at);
+      ASSERT_EQ(shown(text),
+                plain.substr(0, at) + shown(one) + plain.substr(at));
+    }
+  }
+}
+
 // Either a text is shown exactly as typed, or it holds an escape, and then
 // it reads back to its bytes.
 void expect_as_typed_or_read_back(const std::string &bytes) {
