@@ -301,6 +301,14 @@ int tags_command(bool emacs, int count, char **names) {
   vi_tags lines;
   out_bytes sections;
   std::string rest;
+  // Memory for the tags file is had first, so that a run that cannot have
+  // any says so before it warns of anything in the texts.
+  if (emacs) {
+    room(sections, 4096);
+  } else {
+    lines.names.reserve(4096);
+    lines.lines.reserve(256);
+  }
   for (int pair = 0; pair < count; pair += 2) {
     const char *index_name = names[pair];
     const char *text_name = names[pair + 1];

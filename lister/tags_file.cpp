@@ -336,12 +336,24 @@ std::size_t decimal_length(std::uint32_t value) {
 }
 
 char *put_decimal(char *into, std::uint32_t value) {
+  // Two digits a step, from a table of the hundred pairs.
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324"
+      "25262728293031323334353637383940414243444546474849"
+      "50515253545556575859606162636465666768697071727374"
+      "75767778798081828384858687888990919293949596979899";
   char *end = into + decimal_length(value);
   char *at = end;
-  do {
-    *--at = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  for (; value >= 100; value /= 100) {
+    at -= 2;
+    std::memcpy(at, pairs + 2 * (value % 100), 2);
+  }
+  if (value >= 10) {
+    at -= 2;
+    std::memcpy(at, pairs + 2 * value, 2);
+  } else {
+    *--at = static_cast<char>('0' + value);
+  }
   return end;
 }
 
@@ -679,6 +691,10 @@ namespace {
 // numbers leave the order to the bytes that follow (a zero stands for the
 // name's end or for a byte 0x80, which only a longer name can hold there).
 word key_word(const char *name, std::size_t length, std::size_t from) {
+  if (length - from >= sizeof(word) && from < length)
+    return high_first_word(reinterpret_cast<const unsigned char *>(name) +
+                           from) ^
+           HIGH_BITS;
   unsigned char bytes[sizeof(word)];
   std::memset(bytes, 0x80, sizeof bytes);
   if (from < length)
@@ -726,47 +742,12 @@ private:
   const vi_tags &tags_;
 };
 
-// A stable merge sort of `keys`, `count` of them, with `spare` room for as
-// many; runs of up to 8 are put in order by insertion first.
-void sort_keys(sort_key *keys, std::size_t count, sort_key *spare,
-               const key_order &less) {
-  constexpr std::size_t RUN = 8;
-  for (std::size_t run = 0; run < count; run += RUN) {
-    std::size_t end = std::min(run + RUN, count);
-    for (std::size_t i = run + 1; i < end; ++i) {
-      sort_key moved = keys[i];
-      std::size_t j = i;
-      for (; j > run && less(moved, keys[j - 1]); --j)
-        keys[j] = keys[j - 1];
-      keys[j] = moved;
-    }
-  }
-  sort_key *from = keys;
-  sort_key *into = spare;
-  for (std::size_t width = RUN; width < count; width *= 2) {
-    for (std::size_t left = 0; left < count; left += 2 * width) {
-      std::size_t middle = std::min(left + width, count);
-      std::size_t end = std::min(left + 2 * width, count);
-      std::size_t i = left, j = middle, k = left;
-      while (i < middle && j < end)
-        into[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
-      while (i < middle)
-        into[k++] = from[i++];
-      while (j < end)
-        into[k++] = from[j++];
-    }
-    std::swap(from, into);
-  }
-  if (from != keys)
-    std::copy(from, from + count, keys);
-}
-
 } // namespace
 
 void vi_tags_file(const vi_tags &tags, out_bytes &out) {
   std::size_t count = tags.lines.size();
   const char *names = tags.names.data();
-  std::unique_ptr<sort_key[]> keys(new sort_key[2 * count]);
+  std::unique_ptr<sort_key[]> keys(new sort_key[count]);
   std::vector<std::size_t> file_lengths(tags.files.size());
   for (std::size_t f = 0; f < tags.files.size(); ++f)
     file_lengths[f] = std::strlen(tags.files[f]);
@@ -791,7 +772,7 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
     size += line.name_length + file_lengths[line.file] +
             decimal_length(line.line) + 3;
   }
-  sort_keys(keys.get(), count, keys.get() + count, key_order(tags));
+  std::stable_sort(keys.get(), keys.get() + count, key_order(tags));
   static const char header[] =
       "!_TAG_FILE_ENCODING\tutf-8\t//\n"
       "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
