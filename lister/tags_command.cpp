@@ -229,8 +229,8 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
     unsigned char title[RECORD_SIZE];
     std::memcpy(title, record, RECORD_SIZE);
     std::uint32_t offset = record_offset(title);
-    std::size_t title_bytes = whole_title_length(title, coding);
-    std::uint32_t title_end = offset + static_cast<std::uint32_t>(title_bytes);
+    std::size_t whole_length = whole_title_length(title, coding);
+    std::uint32_t title_end = offset + static_cast<std::uint32_t>(whole_length);
     // Every tag must lie within the text, as it did when it was checked.
     if (offset > named) {
       report({as_name(text_name),
@@ -241,7 +241,7 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
     }
     std::uint32_t stored = static_cast<std::uint32_t>(list.names.size());
     std::size_t stored_length =
-        add_tag_name(title, title_bytes, coding, list.names);
+        add_tag_name(title, whole_length, coding, list.names);
     if (stored_length != 0)
       list.tags.push_back({stored, static_cast<std::uint32_t>(stored_length),
                            offset, title_end});
@@ -250,7 +250,7 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
     std::size_t number_at = list.tags.size();
     page_name name = name_at(view, text, named, offset, title);
     // A line that is the title, byte for byte, names the page as it does.
-    if (!(name.start == offset && name.length == title_bytes))
+    if (!(name.start == offset && name.length == whole_length))
       add_page_name(list, text, name, coding, stored, stored_length);
     char digits[10];
     char *digits_end = std::to_chars(digits, digits + sizeof digits,
