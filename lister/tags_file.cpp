@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "common/index_format.h"
@@ -117,71 +118,115 @@ const unsigned char *last_character(const unsigned char *from,
 }
 
 // The whole text is looked at once for its coding and once for its line
-// ends, 32 bytes a step in vectors that the compiler builds from whatever the
-// processor offers; where it offers AVX2, a step is one instruction, where
-// it does not, two. The kernels are written once, inlined into a build for
-// each.
-using bytes32 = unsigned char __attribute__((vector_size(32)));
-using words32 = std::uint64_t __attribute__((vector_size(32)));
-constexpr std::ptrdiff_t VECTOR = 32;
+// ends, 16 bytes a step, in vectors of the compiler's vector extension,
+// which it builds from whatever the target offers. Only operations that
+// every x86-64 has in one instruction (SSE2) are used: bytes compared
+// equal, the unsigned minimum of bytes, and, or, subtraction of bytes, and
+// shifts and sums of 64-bit lanes; no comparison of unsigned bytes for
+// order, which SSE2 lacks and the compiler would build of several.
+using bytes16 = unsigned char __attribute__((vector_size(16)));
+using words16 = std::uint64_t __attribute__((vector_size(16)));
+constexpr std::ptrdiff_t VECTOR = 16;
 // A stretch looked at before the kernel asks whether it held an unusual
 // byte: long enough that asking costs little, short enough that finding the
 // byte in it does too.
 constexpr std::ptrdiff_t STRETCH = 2048;
 
+bytes16 vector_at(const unsigned char *bytes) {
+  bytes16 v;
+  std::memcpy(&v, bytes, sizeof v);
+  return v;
+}
+
+bytes16 vector_of(unsigned char byte) {
+  bytes16 v;
+  std::memset(&v, byte, sizeof v);
+  return v;
+}
+
+// Whether any byte of `marks` is not zero.
+bool any_marked(bytes16 marks) {
+  words16 w = reinterpret_cast<words16>(marks);
+  return (w[0] | w[1]) != 0;
+}
+
+// The bytes of `v` that are NUL or above 0x7F, each as a byte not zero.
+bytes16 unusual_bytes(bytes16 v) {
+  return reinterpret_cast<bytes16>(v == bytes16{}) | (v & 0x80);
+}
+
+// The 16 bytes at `bytes`, whose address is a multiple of 16: SSE2 then
+// takes them as an operand in place, without loading them first.
+bytes16 aligned_vector_at(const unsigned char *bytes) {
+  bytes16 v;
+  std::memcpy(&v, std::assume_aligned<VECTOR>(bytes), sizeof v);
+  return v;
+}
+
 // The first byte from `from` to `to` that is NUL or above 0x7F, or `to`:
 // the end of a text's run of ASCII.
-[[gnu::always_inline]] inline const unsigned char *
-end_of_ascii_in(const unsigned char *from, const unsigned char *to) {
+const unsigned char *end_of_ascii(const unsigned char *from,
+                                  const unsigned char *to) {
   const unsigned char *p = from;
-  while (to - p >= STRETCH) {
-    bytes32 low, high = {};
-    std::memset(&low, 0xFF, sizeof low);
-    for (const unsigned char *end = p + STRETCH; p != end; p += 4 * VECTOR) {
-      bytes32 a, b, c, d;
-      std::memcpy(&a, p, sizeof a);
-      std::memcpy(&b, p + VECTOR, sizeof b);
-      std::memcpy(&c, p + 2 * VECTOR, sizeof c);
-      std::memcpy(&d, p + 3 * VECTOR, sizeof d);
-      bytes32 ab = a < b ? a : b;
-      bytes32 cd = c < d ? c : d;
-      ab = ab < cd ? ab : cd;
-      low = ab < low ? ab : low;
-      high |= (a | b) | (c | d);
-    }
-    words32 marks = reinterpret_cast<words32>(low == 0) |
-                    (reinterpret_cast<words32>(high) & HIGH_BITS);
-    if ((marks[0] | marks[1] | marks[2] | marks[3]) != 0) {
-      p -= STRETCH;
-      break;
+  // Stretch by stretch from the first vector's end at a multiple of 16,
+  // the least byte and the bytes' high bits: NUL is the least of any that
+  // holds it. Each vector is an operand of two instructions, one for each,
+  // eight vectors a turn of the loop.
+  if (to - p >= STRETCH + VECTOR && !any_marked(unusual_bytes(vector_at(p)))) {
+    p += VECTOR - reinterpret_cast<std::uintptr_t>(p) % VECTOR;
+    while (to - p >= STRETCH) {
+      bytes16 low = vector_of(0xFF), high = {};
+      for (const unsigned char *end = p + STRETCH; p != end; p += 8 * VECTOR)
+        for (int i = 0; i < 8; ++i) {
+          bytes16 v = aligned_vector_at(p + i * VECTOR);
+          low = v < low ? v : low;
+          high |= v;
+        }
+      if (any_marked(unusual_bytes(low) | (high & 0x80))) {
+        p -= STRETCH;
+        break;
+      }
     }
   }
+  // Vector by vector, to the one that holds the byte, and in it byte by
+  // byte.
+  for (; to - p >= VECTOR; p += VECTOR)
+    if (any_marked(unusual_bytes(vector_at(p))))
+      break;
   while (p != to && *p != 0 && *p < 0x80)
     ++p;
   return p;
 }
 
 // The sum of the bytes of `counts`.
-[[gnu::always_inline]] inline std::size_t byte_sum(const bytes32 &counts) {
+std::size_t byte_sum(bytes16 counts) {
   constexpr word EVEN_BYTES = 0x00FF00FF00FF00FFu;
-  words32 w = reinterpret_cast<words32>(counts);
+  words16 w = reinterpret_cast<words16>(counts);
   w = (w & EVEN_BYTES) + ((w >> 8) & EVEN_BYTES);
   w += w >> 16;
   w += w >> 32;
   w &= 0xFFFF;
-  return static_cast<std::size_t>(w[0] + w[1] + w[2] + w[3]);
+  return static_cast<std::size_t>(w[0] + w[1]);
 }
+
+// Sixteen zeros and sixteen bytes 0xFF: the 16 bytes from `n` keep the
+// last `n` bytes of a vector.
+alignas(16) constexpr unsigned char LAST_BYTES[2 * VECTOR] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The number of `line_end` bytes from `from` up to, not including, `to`, in
 // a text that starts at `text`.
-[[gnu::always_inline]] inline std::size_t
-count_line_ends_in(const unsigned char *text, const unsigned char *from,
-                   const unsigned char *to, unsigned char line_end) {
+std::size_t count_line_ends(const unsigned char *text,
+                            const unsigned char *from, const unsigned char *to,
+                            unsigned char line_end) {
   if (from == to)
     return 0;
-  bytes32 ends;
-  std::memset(&ends, line_end, sizeof ends);
-  bytes32 counts = {};
+  bytes16 ends = vector_of(line_end);
+  // Each byte of `counts` counts the line ends among the bytes at its place
+  // in the vectors; a line end makes a comparison -1.
+  bytes16 counts = {};
   std::size_t count = 0;
   while (to - from >= 4 * VECTOR) {
     // Each byte of `counts` grows by at most 4 a step: 63 steps at most
@@ -189,94 +234,30 @@ count_line_ends_in(const unsigned char *text, const unsigned char *from,
     std::ptrdiff_t steps = (to - from) / (4 * VECTOR);
     const unsigned char *end = from + (steps < 63 ? steps : 63) * 4 * VECTOR;
     for (; from != end; from += 4 * VECTOR) {
-      bytes32 a, b, c, d;
-      std::memcpy(&a, from, sizeof a);
-      std::memcpy(&b, from + VECTOR, sizeof b);
-      std::memcpy(&c, from + 2 * VECTOR, sizeof c);
-      std::memcpy(&d, from + 3 * VECTOR, sizeof d);
-      counts -= reinterpret_cast<bytes32>(((a == ends) + (b == ends)) +
+      bytes16 a = vector_at(from);
+      bytes16 b = vector_at(from + VECTOR);
+      bytes16 c = vector_at(from + 2 * VECTOR);
+      bytes16 d = vector_at(from + 3 * VECTOR);
+      counts -= reinterpret_cast<bytes16>(((a == ends) + (b == ends)) +
                                           ((c == ends) + (d == ends)));
     }
     count += byte_sum(counts);
-    counts = bytes32{};
+    counts = bytes16{};
   }
-  for (; to - from >= VECTOR; from += VECTOR) {
-    bytes32 a;
-    std::memcpy(&a, from, sizeof a);
-    counts -= reinterpret_cast<bytes32>(a == ends);
-  }
+  for (; to - from >= VECTOR; from += VECTOR)
+    counts -= reinterpret_cast<bytes16>(vector_at(from) == ends);
   if (from != to) {
+    std::ptrdiff_t left = to - from;
     if (to - text >= VECTOR) {
       // The last vector of bytes up to `to`, without those before `from`.
-      bytes32 a, lane, skipped;
-      std::memcpy(&a, to - VECTOR, sizeof a);
-      for (int i = 0; i < VECTOR; ++i)
-        lane[i] = static_cast<unsigned char>(i);
-      std::memset(&skipped, static_cast<int>(VECTOR - (to - from)),
-                  sizeof skipped);
-      counts -= reinterpret_cast<bytes32>((a == ends) & (lane >= skipped));
+      counts -= reinterpret_cast<bytes16>(vector_at(to - VECTOR) == ends) &
+                vector_at(LAST_BYTES + left);
     } else {
       for (; from != to; ++from)
         count += *from == line_end;
     }
   }
   return count + byte_sum(counts);
-}
-
-const unsigned char *end_of_ascii_plain(const unsigned char *from,
-                                        const unsigned char *to) {
-  return end_of_ascii_in(from, to);
-}
-
-std::size_t count_line_ends_plain(const unsigned char *text,
-                                  const unsigned char *from,
-                                  const unsigned char *to,
-                                  unsigned char line_end) {
-  return count_line_ends_in(text, from, to, line_end);
-}
-
-// The same kernels built for AVX2, on the processors that have it; the one
-// place where the program asks which processor it runs on.
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] const unsigned char *
-end_of_ascii_avx2(const unsigned char *from, const unsigned char *to) {
-  return end_of_ascii_in(from, to);
-}
-
-[[gnu::target("avx2")]] std::size_t
-count_line_ends_avx2(const unsigned char *text, const unsigned char *from,
-                     const unsigned char *to, unsigned char line_end) {
-  return count_line_ends_in(text, from, to, line_end);
-}
-
-bool has_avx2() { return wide_steps && __builtin_cpu_supports("avx2"); }
-#else
-const unsigned char *end_of_ascii_avx2(const unsigned char *from,
-                                       const unsigned char *to) {
-  return end_of_ascii_in(from, to);
-}
-
-std::size_t count_line_ends_avx2(const unsigned char *text,
-                                 const unsigned char *from,
-                                 const unsigned char *to,
-                                 unsigned char line_end) {
-  return count_line_ends_in(text, from, to, line_end);
-}
-
-bool has_avx2() { return false; }
-#endif
-
-const unsigned char *end_of_ascii(const unsigned char *from,
-                                  const unsigned char *to) {
-  return has_avx2() ? end_of_ascii_avx2(from, to)
-                    : end_of_ascii_plain(from, to);
-}
-
-std::size_t count_line_ends(const unsigned char *text,
-                            const unsigned char *from, const unsigned char *to,
-                            unsigned char line_end) {
-  return has_avx2() ? count_line_ends_avx2(text, from, to, line_end)
-                    : count_line_ends_plain(text, from, to, line_end);
 }
 
 // The word of the eight bytes at `bytes`, the first as its lowest: the
@@ -358,8 +339,6 @@ char *put_decimal(char *into, std::uint32_t value) {
 }
 
 } // namespace
-
-bool wide_steps = true;
 
 char *room(out_bytes &out, std::size_t count) {
   if (out.capacity - out.size < count) {

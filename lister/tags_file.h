@@ -31,11 +31,6 @@ struct tag_page {
 // characters are its bytes, told apart only so that they need no counting.
 enum class text_coding { ascii, utf8, latin1, binary };
 
-// Whether the text is looked at 32 bytes an instruction where the processor
-// can (AVX2), as the program does; false looks at it as on a processor that
-// cannot, 16 bytes an instruction.
-extern bool wide_steps;
-
 // The coding of the `length` bytes at `text`; with `cut`, the first bytes of
 // a longer text (one longer than an index covers), whose last character may
 // then be cut off where the bytes end.

@@ -346,82 +346,94 @@ TEST(EtagsSection, GivesEachTagItsLineThroughTheTitle) {
 // (words, vectors, stretches of them), with one byte that is not ASCII, or a
 // NUL, at each place where a step begins or ends.
 TEST(TextCoding, FindsTheOddByteWhereverTheStepsFall) {
-  for (bool wide : {true, false}) {
-    wide_steps = wide;
-    SCOPED_TRACE(wide ? "32 bytes an instruction" : "16 bytes an instruction");
-    const std::size_t lengths[] = {1,    7,    8,    31,   32,   33,   127,
-                                   128,  129,  255,  2047, 2048, 2049, 4095,
-                                   4096, 4097, 6143, 6144, 6145};
-    struct {
-      const char *why;
-      std::string bytes;
-      text_coding coding;
-    } odd[] = {
-        {"a Latin-1 letter", "\xE9", text_coding::latin1},
-        {"a NUL", "\0"s, text_coding::binary},
-        {"a UTF-8 letter", "\xC3\xA9", text_coding::utf8},
-        {"DEL, which is ASCII", "\x7F", text_coding::ascii},
-    };
-    for (std::size_t length : lengths)
-      for (const auto &o : odd) {
-        std::vector<std::size_t> places = {0, length - 1, length / 2};
-        for (std::size_t step : {8u, 32u, 128u, 2048u})
-          for (std::size_t at = step; at < length; at += step)
-            places.insert(places.end(), {at - 1, at});
-        for (std::size_t at : places) {
-          if (at + o.bytes.size() > length)
-            continue;
-          std::string text(length, 'x');
-          text.replace(at, o.bytes.size(), o.bytes);
-          SCOPED_TRACE(std::string(o.why) + " at " + std::to_string(at) +
-                       " of " + std::to_string(length));
-          EXPECT_EQ(coding_of(bytes_of(text), text.size(), false), o.coding);
-        }
-        std::string plain(length, 'x');
-        EXPECT_EQ(coding_of(bytes_of(plain), plain.size(), false),
-                  text_coding::ascii);
+  const std::size_t lengths[] = {
+      1,   7,   8,   15,   16,   17,   31,   32,   33,   63,   64,   65,  127,
+      128, 129, 255, 2047, 2048, 2049, 4095, 4096, 4097, 6143, 6144, 6145};
+  struct {
+    const char *why;
+    std::string bytes;
+    text_coding coding;
+  } odd[] = {
+      {"a Latin-1 letter", "\xE9", text_coding::latin1},
+      {"a NUL", "\0"s, text_coding::binary},
+      {"a UTF-8 letter", "\xC3\xA9", text_coding::utf8},
+      {"DEL, which is ASCII", "\x7F", text_coding::ascii},
+  };
+  for (std::size_t length : lengths)
+    for (const auto &o : odd) {
+      std::vector<std::size_t> places = {0, length - 1, length / 2};
+      for (std::size_t step : {8u, 16u, 32u, 64u, 128u, 2048u})
+        for (std::size_t at = step; at < length; at += step)
+          places.insert(places.end(), {at - 1, at});
+      for (std::size_t at : places) {
+        if (at + o.bytes.size() > length)
+          continue;
+        std::string text(length, 'x');
+        text.replace(at, o.bytes.size(), o.bytes);
+        SCOPED_TRACE(std::string(o.why) + " at " + std::to_string(at) + " of " +
+                     std::to_string(length));
+        EXPECT_EQ(coding_of(bytes_of(text), text.size(), false), o.coding);
       }
-  }
-  wide_steps = true;
+      std::string plain(length, 'x');
+      EXPECT_EQ(coding_of(bytes_of(plain), plain.size(), false),
+                text_coding::ascii);
+    }
 }
 
 // The lines of titles spread over texts whose lines end at every distance
 // from the steps the line ends are counted in.
 TEST(TagPlaces, CountEveryLineEndWhereverTheStepsFall) {
-  for (bool wide : {true, false}) {
-    wide_steps = wide;
-    SCOPED_TRACE(wide ? "32 bytes an instruction" : "16 bytes an instruction");
-    std::mt19937 random(28);
-    for (std::size_t line :
-         {1u, 2u, 31u, 32u, 33u, 63u, 127u, 128u, 129u, 300u})
-      for (int round = 0; round < 4; ++round) {
-        // Lines of `line` bytes, or of random lengths up to twice that, with a
-        // page every few hundred bytes, at a random place in its line.
-        std::string text;
-        while (text.size() < 9000) {
-          std::size_t length = round == 0 ? line : random() % (2 * line + 1);
-          text += std::string(length, 'x') + "\n";
-          if (random() % 8 == 0)
-            text.insert(text.size() - 1 - random() % (length + 1), "\x0cT");
-        }
-        paged pages(text);
-        std::vector<tag_place> places = pages.places();
-        ASSERT_EQ(places.size(), pages.pages.size());
-        for (std::size_t i = 0; i < places.size(); ++i) {
-          std::uint32_t offset = pages.pages[i].offset;
-          std::size_t start = text.rfind('\n', offset - 1);
-          start = start == std::string::npos ? 0 : start + 1;
-          std::size_t lines = static_cast<std::size_t>(std::count(
-              text.begin(), text.begin() + static_cast<long>(start), '\n'));
-          SCOPED_TRACE("line " + std::to_string(line) + ", page " +
-                       std::to_string(i + 1));
-          EXPECT_EQ(places[i].line, lines + 1);
-          EXPECT_EQ(places[i].line_start, start);
-          EXPECT_EQ(places[i].position, start);
-        }
+  std::mt19937 random(28);
+  for (std::size_t line : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u,
+                           127u, 128u, 129u, 300u})
+    for (int round = 0; round < 4; ++round) {
+      // Lines of `line` bytes, or of random lengths up to twice that, with a
+      // page every few hundred bytes, at a random place in its line.
+      std::string text;
+      while (text.size() < 9000) {
+        std::size_t length = round == 0 ? line : random() % (2 * line + 1);
+        text += std::string(length, 'x') + "\n";
+        if (random() % 8 == 0)
+          text.insert(text.size() - 1 - random() % (length + 1), "\x0cT");
       }
-  }
-  wide_steps = true;
+      paged pages(text);
+      std::vector<tag_place> places = pages.places();
+      ASSERT_EQ(places.size(), pages.pages.size());
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        std::uint32_t offset = pages.pages[i].offset;
+        std::size_t start = text.rfind('\n', offset - 1);
+        start = start == std::string::npos ? 0 : start + 1;
+        std::size_t lines = static_cast<std::size_t>(std::count(
+            text.begin(), text.begin() + static_cast<long>(start), '\n'));
+        SCOPED_TRACE("line " + std::to_string(line) + ", page " +
+                     std::to_string(i + 1));
+        EXPECT_EQ(places[i].line, lines + 1);
+        EXPECT_EQ(places[i].line_start, start);
+        EXPECT_EQ(places[i].position, start);
+      }
+    }
+}
+
+// Runs of empty lines, a line end in every byte, long enough that counts
+// kept a byte for each place in the steps would overflow if they were not
+// summed in time, before a page at a distance from every step.
+TEST(TagPlaces, CountLongRunsOfLineEnds) {
+  for (std::size_t run : {255u, 256u, 1019u, 1020u, 1021u, 4031u, 4032u, 4033u,
+                          4095u, 4096u, 4097u, 8064u, 8065u, 20000u})
+    for (const char *before : {"", "x", "xxxxxxxxx"}) {
+      std::string text = before + std::string(run, '\n') + "T\x0cU\n\x0cV";
+      SCOPED_TRACE(std::to_string(run) + " line ends after " +
+                   std::to_string(std::strlen(before)) + " bytes");
+      paged pages(text);
+      std::vector<tag_place> places = pages.places();
+      ASSERT_EQ(places.size(), 2u);
+      std::uint32_t last =
+          static_cast<std::uint32_t>(std::strlen(before) + run);
+      EXPECT_EQ(places[0].line, run + 1);
+      EXPECT_EQ(places[0].line_start, last);
+      EXPECT_EQ(places[1].line, run + 2);
+      EXPECT_EQ(places[1].line_start, last + 4);
+    }
 }
 
 // The tags file's lines in the order of a stable sort by the names' bytes
