@@ -90,11 +90,29 @@ void add_name(line_buffer &line, const char *name) {
 // words and text pieces, most of a line, then cost a call of their own.
 [[gnu::noinline]] void add_number(line_buffer &line, const piece &number) {
   static const char digits[] = "0123456789ABCDEF";
+  std::size_t value = number.number;
+  std::size_t width = number.width;
+  if (!number.negative && width > 0 && width <= line.size - line.length) {
+    // The usual case: the digits fit the width, and the width the room
+    // left. They are written in place from the last, then the fill.
+    char *const start = line.text + line.length;
+    char *at = start + width;
+    do {
+      *--at = digits[value % number.base];
+      value /= number.base;
+    } while (value != 0 && at != start);
+    if (value == 0) {
+      while (at != start)
+        *--at = number.fill;
+      line.length += width;
+      return;
+    }
+    value = number.number;
+  }
   // Every digit of the widest value in the smallest base, and its sign.
   char shown[8 * sizeof number.number + 1];
   char *const end = shown + sizeof shown;
   char *first = end;
-  std::size_t value = number.number;
   do {
     *--first = digits[value % number.base];
     value /= number.base;
@@ -102,23 +120,21 @@ void add_name(line_buffer &line, const char *name) {
   if (number.negative)
     *--first = '-';
   std::size_t count = static_cast<std::size_t>(end - first);
-  std::size_t fill = number.width > count ? number.width - count : 0;
-  if (fill + count <= line.size - line.length) {
-    // The usual case, written in place.
-    char *to = line.text + line.length;
-    for (std::size_t i = 0; i < fill; ++i)
-      *to++ = number.fill;
-    while (first != end)
-      *to++ = *first++;
-    line.length = static_cast<std::size_t>(to - line.text);
-    return;
-  }
-  for (std::size_t i = 0; i < fill; ++i)
+  for (std::size_t i = count; i < width; ++i)
     add(line, &number.fill, 1);
   add(line, first, count);
 }
 
-void add(line_buffer &line, const piece &part) {
+// Text shown by the rule of show_text; in one copy when it is all plain.
+void add_shown(line_buffer &line, const char *text, std::size_t count) {
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+  if (plain_length(bytes, count) == count)
+    add(line, text, count);
+  else
+    show_text(bytes, count, put_in_line, &line);
+}
+
+[[gnu::always_inline]] inline void add(line_buffer &line, const piece &part) {
   switch (part.form) {
   case piece::kind::words:
     add(line, part.text);
@@ -128,13 +144,11 @@ void add(line_buffer &line, const piece &part) {
     break;
   case piece::kind::quoted:
     add(line, "\"", 1);
-    show_text(reinterpret_cast<const unsigned char *>(part.text), part.length,
-              put_in_line, &line);
+    add_shown(line, part.text, part.length);
     add(line, "\"", 1);
     break;
   case piece::kind::shown:
-    show_text(reinterpret_cast<const unsigned char *>(part.text), part.length,
-              put_in_line, &line);
+    add_shown(line, part.text, part.length);
     break;
   case piece::kind::names:
     for (std::size_t i = 0; i < part.length; ++i) {

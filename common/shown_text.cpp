@@ -88,6 +88,10 @@ const unsigned char *plain_run_end(const unsigned char *p,
 
 } // namespace
 
+std::size_t plain_length(const unsigned char *bytes, std::size_t count) {
+  return static_cast<std::size_t>(plain_run_end(bytes, bytes + count) - bytes);
+}
+
 void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
                void *to) {
   static const char digits[] = "0123456789ABCDEF";

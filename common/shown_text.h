@@ -33,6 +33,11 @@ using text_sink = void (*)(void *to, const char *text, std::size_t length);
 void show_text(const unsigned char *bytes, std::size_t count, text_sink put,
                void *to);
 
+// How many bytes from the first of the `count` at `bytes` are printable
+// ASCII other than a backslash: shown as they are, whatever follows. When
+// it is `count`, show_text would give the text back unchanged.
+std::size_t plain_length(const unsigned char *bytes, std::size_t count);
+
 // The most characters that `count` bytes can take when shown: four each.
 constexpr std::size_t shown_size(std::size_t count) { return 4 * count; }
 

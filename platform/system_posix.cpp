@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <signal.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -533,8 +532,23 @@ namespace {
 
 // Whether `path` lies in the folders that hold names of the process's open
 // streams and devices, whose meaning is a given process's.
-bool names_a_stream(const std::string &path) {
-  return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+bool names_a_stream(const char *path) {
+  return std::strncmp(path, "/dev/", 5) == 0 ||
+         std::strncmp(path, "/proc/", 6) == 0;
+}
+
+// Puts `count` bytes of `from` at `at` in `path`, which holds `size`, and
+// a zero byte after them, keeping what fits. Returns the length it meant to
+// make, which may be more than fits.
+std::size_t put_path(char *path, std::size_t size, std::size_t at,
+                     const char *from, std::size_t count) {
+  if (at < size) {
+    std::size_t room = size - 1 - at;
+    std::size_t kept = count < room ? count : room;
+    std::memcpy(path + at, from, kept);
+    path[at + kept] = '\0';
+  }
+  return at + count;
 }
 
 } // namespace
@@ -543,26 +557,33 @@ int is_lasting_file(const char *name, int handle) {
   struct stat info;
   if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))
     return 0;
-  // The name and every link on the way from it, as absolute paths.
-  std::string path = name;
-  if (path.empty() || path[0] != '/') {
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr)
+  // The name and every link on the way from it, as absolute paths. The
+  // system finds no file by a path of PATH_MAX bytes or more: such a path
+  // is no link that leads on.
+  char path[PATH_MAX];
+  std::size_t length = 0;
+  if (name[0] != '/') {
+    if (getcwd(path, sizeof path) == nullptr)
       return 0;
-    path = std::string(here) + "/" + path;
+    length = put_path(path, sizeof path, std::strlen(path), "/", 1);
   }
+  length = put_path(path, sizeof path, length, name, std::strlen(name));
   for (int hops = 0; hops < 40; ++hops) {
     if (names_a_stream(path))
       return 0;
-    char target[4096];
-    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length < 0)
+    if (length >= sizeof path)
       return 1;
-    target[length] = '\0';
-    if (target[0] == '/')
-      path = target;
-    else
-      path = path.substr(0, path.rfind('/') + 1) + target;
+    char target[PATH_MAX];
+    ssize_t got = readlink(path, target, sizeof target - 1);
+    if (got < 0)
+      return 1;
+    std::size_t count = static_cast<std::size_t>(got);
+    if (target[0] == '/') {
+      length = put_path(path, sizeof path, 0, target, count);
+    } else {
+      std::size_t folder = std::strrchr(path, '/') + 1 - path;
+      length = put_path(path, sizeof path, folder, target, count);
+    }
   }
   return 0;
 }

@@ -19,9 +19,9 @@ namespace {
 
 class LineWriter : public test::in_temp_dir {
 protected:
-  // What `part` makes of a diagnostic, standard error sent to a file of
+  // What `pieces` make of a diagnostic, standard error sent to a file of
   // this test's own meanwhile.
-  std::string reported(const piece &part) {
+  std::string reported_line(std::initializer_list<piece> pieces) {
     std::string path = file("err");
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int saved = dup(STANDARD_ERROR);
@@ -29,10 +29,15 @@ protected:
     EXPECT_GE(saved, 0);
     dup2(fd, STANDARD_ERROR);
     close(fd);
-    report({"at ", part, "."});
+    report(pieces);
     dup2(saved, STANDARD_ERROR);
     close(saved);
     return test::read_file(path);
+  }
+
+  // What `part` makes of a diagnostic.
+  std::string reported(const piece &part) {
+    return reported_line({"at ", part, "."});
   }
 };
 
@@ -51,6 +56,8 @@ TEST_F(LineWriter, ANumberGoesOutAsAllItsDigits) {
        static_cast<unsigned char>(200), "200"},
       {"right aligned", right_aligned(7, 3), "  7"},
       {"wider than its width", right_aligned(128000, 2), "128000"},
+      {"exactly its width", right_aligned(128000, 6), "128000"},
+      {"one digit wider than its width", right_aligned(1000, 3), "1000"},
       {"hex, zero-filled", as_hex(0xA, 5), "0000A"},
       {"hex, upper case, all digits", as_hex(0x1F400, 2), "1F400"},
       {"hex zero", as_hex(0, 5), "00000"},
@@ -68,6 +75,21 @@ TEST_F(LineWriter, ANameLongerThanTheLineBufferGoesOutWhole) {
             "pageidx: at " + std::string(1500, 'n') + "\\x1Bend.\n");
   EXPECT_EQ(reported(as_shown(name.data(), name.size())),
             "pageidx: at " + std::string(1500, 'n') + "\\x1Bend.\n");
+}
+
+TEST_F(LineWriter, APieceAcrossTheLineBuffersEndGoesOutWhole) {
+  // "pageidx: at " and the words fill all but a few bytes of the 512: the
+  // next piece, a number, a title or words, goes on into the next part.
+  for (std::size_t words = 490; words <= 512; ++words) {
+    SCOPED_TRACE(words);
+    const std::string before(words, 'w');
+    const std::string title = "Chapter 12: the handbook";
+    std::string got = reported_line(
+        {"at ", before.c_str(), right_aligned(1000, 6), as_hex(0x1F400, 5),
+         as_shown(title.data(), title.size()), before.c_str(), "."});
+    EXPECT_EQ(got, "pageidx: at " + before + "  10001F400" + title + before +
+                       ".\n");
+  }
 }
 
 } // namespace
