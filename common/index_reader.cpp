@@ -57,7 +57,37 @@ void keep_pending(index_checker &checker, const index_check &fault) {
 
 } // namespace
 
+namespace {
+
+// Whether `record` is taken by check_record as a sound entry before any end
+// record, with the record before it an entry too: then it changes nothing
+// but what that case changes, done here at once. Most records of an index
+// are such; every other one goes through the whole check.
+bool took_plain_entry(index_checker &checker, const unsigned char *record) {
+  if (checker.decided.fault != index_fault::none || checker.last_is_end ||
+      checker.first_end != 0 || record[0] == END_TITLE[0] ||
+      check_title(record) != index_fault::none)
+    return false;
+  std::uint32_t offset = record_offset(record);
+  std::size_t number = checker.records + 1;
+  if (offset == 0 || (number > 1 && offset <= checker.previous))
+    return false;
+  checker.records = number;
+  if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
+      offset > TEXT_CAPACITY)
+    checker.whole_run = true;
+  checker.previous = offset;
+  // The verdict so far: no fault, at this record.
+  checker.decided.record = number;
+  checker.decided.offset = offset;
+  return true;
+}
+
+} // namespace
+
 int check_record(index_checker &checker, const unsigned char *record) {
+  if (took_plain_entry(checker, record))
+    return 1;
   if (checker.decided.fault != index_fault::none)
     return 0;
   std::size_t number = ++checker.records;
@@ -125,9 +155,12 @@ index_check check_index(const unsigned char *index, std::size_t size) {
   index_checker checker;
   start_check(checker);
   std::size_t whole = size / RECORD_SIZE;
-  for (std::size_t number = 1; number <= whole; ++number)
-    if (check_record(checker, record_at(index, number)) == 0)
+  for (std::size_t number = 1; number <= whole; ++number) {
+    const unsigned char *record = record_at(index, number);
+    if (!took_plain_entry(checker, record) &&
+        check_record(checker, record) == 0)
       break;
+  }
   return finish_check(checker, size);
 }
 
