@@ -60,26 +60,6 @@ void keep_pending(index_checker &checker, const index_check &fault) {
 int check_record(index_checker &checker, const unsigned char *record) {
   if (checker.decided.fault != index_fault::none)
     return 0;
-  index_fault title = check_title(record);
-  bool end = record[0] == END_TITLE[0] && is_end_record(record);
-  // Most records are sound entries that follow entries, before any end
-  // record: such a one only moves the check on, as below, at less cost.
-  if (title == index_fault::none && !end && !checker.last_is_end &&
-      checker.first_end == 0) {
-    std::uint32_t offset = record_offset(record);
-    std::size_t number = checker.records + 1;
-    if (offset != 0 && (number == 1 || offset > checker.previous)) {
-      checker.records = number;
-      if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
-          offset > TEXT_CAPACITY)
-        checker.whole_run = true;
-      checker.previous = offset;
-      // The verdict so far: no fault, at this record.
-      checker.decided.record = number;
-      checker.decided.offset = offset;
-      return 1;
-    }
-  }
   std::size_t number = ++checker.records;
   // The end record before this one was no index's last: it is checked as
   // the entry of a page titled "/end/".
@@ -87,7 +67,7 @@ int check_record(index_checker &checker, const unsigned char *record) {
     keep_pending(checker, checker.held);
   checker.held = {};
   index_check fault;
-  fault.fault = title;
+  fault.fault = check_title(record);
   fault.record = number;
   if (fault.fault == index_fault::none) {
     fault = entry_fault(record, number, checker.previous);
@@ -95,11 +75,11 @@ int check_record(index_checker &checker, const unsigned char *record) {
     // Only a whole run writes more records, or an entry past the bytes a
     // default run reads; the end record's offset is each writer's own.
     if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
-        (offset > TEXT_CAPACITY && !end))
+        (offset > TEXT_CAPACITY && !is_end_record(record)))
       checker.whole_run = true;
     checker.previous = offset;
   }
-  checker.last_is_end = end;
+  checker.last_is_end = is_end_record(record);
   if (checker.last_is_end) {
     // The end record's offset has no meaning a reader may rely on, so it
     // is not checked against the entries' unless records follow it.
@@ -141,13 +121,43 @@ index_check finish_check(index_checker &checker, std::size_t size) {
   return {index_fault::no_end_record, whole + 1};
 }
 
+namespace {
+
+// Whether check_record, given `record`, would take it as a sound entry
+// that follows entries, before any end record: then this does what it
+// would, at less cost. Most records of an index are such.
+bool took_plain_entry(index_checker &checker, const unsigned char *record) {
+  if (checker.decided.fault != index_fault::none || checker.last_is_end ||
+      checker.first_end != 0 || record[0] == END_TITLE[0] ||
+      check_title(record) != index_fault::none)
+    return false;
+  std::uint32_t offset = record_offset(record);
+  std::size_t number = checker.records + 1;
+  if (offset == 0 || (number > 1 && offset <= checker.previous))
+    return false;
+  checker.records = number;
+  if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
+      offset > TEXT_CAPACITY)
+    checker.whole_run = true;
+  checker.previous = offset;
+  // The verdict so far: no fault, at this record.
+  checker.decided.record = number;
+  checker.decided.offset = offset;
+  return true;
+}
+
+} // namespace
+
 index_check check_index(const unsigned char *index, std::size_t size) {
   index_checker checker;
   start_check(checker);
   std::size_t whole = size / RECORD_SIZE;
-  for (std::size_t number = 1; number <= whole; ++number)
-    if (check_record(checker, record_at(index, number)) == 0)
+  for (std::size_t number = 1; number <= whole; ++number) {
+    const unsigned char *record = record_at(index, number);
+    if (!took_plain_entry(checker, record) &&
+        check_record(checker, record) == 0)
       break;
+  }
   return finish_check(checker, size);
 }
 

@@ -112,9 +112,8 @@ void start_loaded_stream(int handle) {
 
 int read_stream_start() { return at_end ? 1 : refill(0); }
 
-long next_stream_records(unsigned char *records, std::size_t room) {
-  std::size_t given = 0;
-  while (given < room) {
+int next_stream_entry() {
+  for (;;) {
     if (!mark_found && position == checked && checked < length) {
       // The next span is searched for a 0x1A byte before its form feeds are,
       // which then find it in the processor's cache.
@@ -137,18 +136,16 @@ long next_stream_records(unsigned char *records, std::size_t room) {
       std::uint32_t title = form_feed + 1;
       std::uint32_t available = length - title;
       std::size_t count = available < TITLE_LENGTH ? available : TITLE_LENGTH;
-      unsigned char field[TITLE_FIELD_SIZE] = {};
-      text_copy(title, count, field);
-      std::size_t used = line_length(field, count);
+      unsigned char line[TITLE_LENGTH];
+      text_copy(title, count, line);
+      std::size_t used = line_length(line, count);
       if (used < count || count == TITLE_LENGTH || at_end) {
-        if (used < count)
-          std::memset(field + used, 0, count - used);
+        std::memcpy(title_field, line, used);
+        std::memset(title_field + used, 0, TITLE_FIELD_SIZE - used);
         position = title;
         text_offset = base + title;
-        encode_record(field, text_offset, records + given * RECORD_SIZE);
-        ++given;
         ++stream_entries;
-        continue;
+        return 1;
       }
       position = form_feed;
       if (refill(form_feed) < 0)
@@ -159,8 +156,6 @@ long next_stream_records(unsigned char *records, std::size_t room) {
     if (mark_found || (at_end && checked == length)) {
       // A 0x1A byte found among the last bytes ends the text before
       // anything is left out.
-      if (given > 0)
-        break;
       stream_cut = stream_cut && !mark_found;
       text_offset = base + scan_end;
       return 0;
@@ -168,15 +163,20 @@ long next_stream_records(unsigned char *records, std::size_t room) {
     if (checked == length && refill(length) < 0)
       return -1;
   }
-  return static_cast<long>(given);
 }
 
-int next_stream_entry() {
-  unsigned char record[RECORD_SIZE];
-  long found = next_stream_records(record, 1);
-  if (found == 1)
-    std::memcpy(title_field, record, TITLE_FIELD_SIZE);
-  return static_cast<int>(found);
+long next_stream_records(unsigned char *records, std::size_t room) {
+  std::size_t given = 0;
+  while (given < room) {
+    int found = next_stream_entry();
+    if (found < 0)
+      return -1;
+    if (found == 0)
+      break;
+    encode_record(title_field, text_offset, records + given * RECORD_SIZE);
+    ++given;
+  }
+  return static_cast<long>(given);
 }
 
 } // namespace pageidx

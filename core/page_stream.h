@@ -55,9 +55,10 @@ int next_stream_entry();
 
 // The same for as many page breaks as `room` records hold (at least one):
 // puts the record of each, as encode_record gives it, at `records`, one
-// after the other, and returns their count, with the last one's offset in
-// text_offset; 0 as next_stream_entry; -1 when a read fails, whatever
-// was put before. A text's records come out the same whatever `room` is.
+// after the other, and returns their count; 0 when there are none, with
+// text_offset where the scan stopped, as next_stream_entry gives it; -1
+// when a read fails, whatever was put before. A text's records come out
+// the same whatever `room` is.
 long next_stream_records(unsigned char *records, std::size_t room);
 
 } // namespace pageidx
