@@ -121,13 +121,43 @@ index_check finish_check(index_checker &checker, std::size_t size) {
   return {index_fault::no_end_record, whole + 1};
 }
 
+namespace {
+
+// Whether check_record, given `record`, would take it as a sound entry
+// that follows entries, before any end record: then this does what it
+// would, at less cost. Most records of an index are such.
+bool took_plain_entry(index_checker &checker, const unsigned char *record) {
+  if (checker.decided.fault != index_fault::none || checker.last_is_end ||
+      checker.first_end != 0 || record[0] == END_TITLE[0] ||
+      check_title(record) != index_fault::none)
+    return false;
+  std::uint32_t offset = record_offset(record);
+  std::size_t number = checker.records + 1;
+  if (offset == 0 || (number > 1 && offset <= checker.previous))
+    return false;
+  checker.records = number;
+  if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
+      offset > TEXT_CAPACITY)
+    checker.whole_run = true;
+  checker.previous = offset;
+  // The verdict so far: no fault, at this record.
+  checker.decided.record = number;
+  checker.decided.offset = offset;
+  return true;
+}
+
+} // namespace
+
 index_check check_index(const unsigned char *index, std::size_t size) {
   index_checker checker;
   start_check(checker);
   std::size_t whole = size / RECORD_SIZE;
-  for (std::size_t number = 1; number <= whole; ++number)
-    if (check_record(checker, record_at(index, number)) == 0)
+  for (std::size_t number = 1; number <= whole; ++number) {
+    const unsigned char *record = record_at(index, number);
+    if (!took_plain_entry(checker, record) &&
+        check_record(checker, record) == 0)
       break;
+  }
   return finish_check(checker, size);
 }
 

@@ -25,9 +25,9 @@ std::uint32_t length = 0;
 // The next byte to examine.
 std::uint32_t position = 0;
 // The bytes before `checked` hold no 0x1A byte; once one is found, `mark`
-// is its position and no more are looked for. They are looked for only up
-// to each form feed found, in the bytes just searched for it, which are
-// still in the processor's cache.
+// is its position and no more are looked for. They are looked for a span
+// at a time (END_SEARCH_SPAN), and the form feeds only in bytes so looked
+// at.
 std::uint32_t checked = 0;
 bool mark_found = false;
 std::uint32_t mark = 0;
@@ -114,17 +114,21 @@ int read_stream_start() { return at_end ? 1 : refill(0); }
 
 int next_stream_entry() {
   for (;;) {
-    std::uint32_t scan_end = mark_found ? mark : length;
-    std::uint32_t form_feed = text_find(position, scan_end, FORM_FEED);
-    if (!mark_found && checked < form_feed) {
-      std::uint32_t found = text_find(checked, form_feed, END_OF_TEXT);
-      checked = form_feed;
-      if (found != form_feed) {
+    if (!mark_found && position == checked && checked < length) {
+      // The next span is searched for a 0x1A byte before its form feeds are,
+      // which then find it in the processor's cache.
+      std::uint32_t to = length - checked > END_SEARCH_SPAN
+                             ? checked + END_SEARCH_SPAN
+                             : length;
+      std::uint32_t found = text_find(checked, to, END_OF_TEXT);
+      if (found != to) {
         mark_found = true;
         mark = found;
-        continue;
       }
+      checked = to;
     }
+    std::uint32_t scan_end = mark_found ? mark : checked;
+    std::uint32_t form_feed = text_find(position, scan_end, FORM_FEED);
     if (form_feed != scan_end) {
       // The title is whole when its line ends, or runs to TITLE_LENGTH
       // bytes, within the memory, or when the text ends there; else the
@@ -149,16 +153,30 @@ int next_stream_entry() {
       continue;
     }
     position = scan_end;
-    if (mark_found || at_end) {
+    if (mark_found || (at_end && checked == length)) {
       // A 0x1A byte found among the last bytes ends the text before
       // anything is left out.
       stream_cut = stream_cut && !mark_found;
       text_offset = base + scan_end;
       return 0;
     }
-    if (refill(length) < 0)
+    if (checked == length && refill(length) < 0)
       return -1;
   }
+}
+
+long next_stream_records(unsigned char *records, std::size_t room) {
+  std::size_t given = 0;
+  while (given < room) {
+    int found = next_stream_entry();
+    if (found < 0)
+      return -1;
+    if (found == 0)
+      break;
+    encode_record(title_field, text_offset, records + given * RECORD_SIZE);
+    ++given;
+  }
+  return static_cast<long>(given);
 }
 
 } // namespace pageidx

@@ -6,6 +6,7 @@
 // and with no limit on their number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pageidx {
@@ -14,6 +15,12 @@ namespace pageidx {
 // a test makes pieces smaller, so that titles cross them. At least
 // 2 * TITLE_FIELD_SIZE.
 extern std::uint32_t stream_capacity;
+
+// The bytes searched for a 0x1A byte at a time, ahead of the form feeds:
+// few enough to be still in the processor's cache when the form feeds are
+// searched in them, enough for the search's own cost to be spread over
+// several pages.
+inline constexpr std::uint32_t END_SEARCH_SPAN = 16384;
 
 // The entries the stream has given.
 extern std::uint32_t stream_entries;
@@ -45,5 +52,13 @@ int read_stream_start();
 // first 0x1A byte, or the end of the text; -1 when a read fails
 // (system_error() gives the reason).
 int next_stream_entry();
+
+// The same for as many page breaks as `room` records hold (at least one):
+// puts the record of each, as encode_record gives it, at `records`, one
+// after the other, and returns their count; 0 when there are none, with
+// text_offset where the scan stopped, as next_stream_entry gives it; -1
+// when a read fails, whatever was put before. A text's records come out
+// the same whatever `room` is.
+long next_stream_records(unsigned char *records, std::size_t room);
 
 } // namespace pageidx

@@ -12,15 +12,20 @@ namespace pageidx {
 
 namespace {
 
-// A text read as a stream is read in pieces of the whole memory: reads of a
-// mebibyte cost less than the copy from the page cache they make, where
-// reads of 128,000 bytes cost a fifth more. A default run touches only its
+// A text read as a stream is read in pieces of the whole memory. Reads of
+// half a mebibyte are few enough that their calls cost little beside the
+// copy from the page cache they make, and small enough that the copy is
+// still in the processor's second-level cache when the text is searched;
+// a mebibyte at a time costs a tenth more. A default run touches only its
 // first TEXT_CAPACITY bytes, and the rest is never made resident.
-constexpr std::uint32_t MEMORY_SIZE = 1 << 20;
+constexpr std::uint32_t MEMORY_SIZE = 1 << 19;
 static_assert(MEMORY_SIZE >= TEXT_CAPACITY);
 
 unsigned char text_buffer[MEMORY_SIZE];
-unsigned char records[RECORD_SIZE * 2340];
+// 8,192 records: each bufferful is a whole number of 4 KiB pages, so that
+// every write of a whole index starts on a page of the file, and a few
+// dozen writes take the index of a gibibyte of text.
+unsigned char records[RECORD_SIZE * 8192];
 
 } // namespace
 

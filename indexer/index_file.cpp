@@ -34,125 +34,49 @@ long read_up_to(int handle, unsigned char *into, std::size_t count) {
   return static_cast<long>(got);
 }
 
-// Reads of a file through the record buffer, which is free until the index
-// is written: judging an existing index a piece at a time then costs a read
-// of the system per bufferful, not two per piece.
-struct buffered_file {
-  int handle;
-  std::size_t have = 0;
-  std::size_t at = 0;
-};
-
-// Like read_up_to, through `file`'s buffer.
-long read_buffered(buffered_file &file, unsigned char *into,
-                   std::size_t count) {
-  unsigned char *buffer = record_buffer();
-  std::size_t got = 0;
-  while (got < count) {
-    if (file.at == file.have) {
-      long part = file_read(file.handle, buffer, record_buffer_size());
-      if (part < 0)
-        return -1;
-      if (part == 0)
-        break;
-      file.have = static_cast<std::size_t>(part);
-      file.at = 0;
-    }
-    std::size_t take = file.have - file.at;
-    if (take > count - got)
-      take = count - got;
-    std::memcpy(into + got, buffer + file.at, take);
-    file.at += take;
-    got += take;
-  }
-  return static_cast<long>(got);
-}
-
-// The records read at a time. The check sees them with the record before
-// them, against which the first one's offset must rise, and, unless the file
-// ends with them, an end record after them: MAX_ENTRIES + 1 records at most,
-// so that its limit on the count of entries never counts the pieces.
-constexpr std::size_t PIECE_RECORDS = MAX_ENTRIES - 1;
-constexpr std::size_t PIECE_SIZE = PIECE_RECORDS * RECORD_SIZE;
-
-void put_offset(unsigned char *record, std::uint32_t offset) {
-  for (std::size_t i = 0; i < OFFSET_SIZE; ++i)
-    record[TITLE_FIELD_SIZE + i] = static_cast<unsigned char>(offset >> 8 * i);
-}
-
-// Gives the `records` whole records at `window` small offsets with the same
-// order as theirs: each is 0 where it was 0, and otherwise rises, stays or
-// falls from the one before as the offset it stands for does. The check then
-// judges what an index of any length must have, offsets that are not 0 and
-// rise, but not the limit of the text that pageidx reads by default:
-// an index of a whole text has offsets far past it, and more records.
-void keep_order_only(unsigned char *window, std::size_t records) {
-  std::uint32_t before = 0;
-  std::uint32_t given = 0;
-  for (std::size_t number = 1; number <= records; ++number) {
-    unsigned char *record = window + (number - 1) * RECORD_SIZE;
-    std::uint32_t offset = record_offset(record);
-    std::uint32_t small;
-    if (offset == 0)
-      small = 0;
-    else if (number == 1 || offset > before)
-      small = given + 1;
-    else if (offset == before)
-      small = given;
-    else
-      small = given > 0 ? given - 1 : 0;
-    before = offset;
-    given = small;
-    put_offset(record, small);
-  }
-}
+// The record buffer is free until the index is written: an existing index
+// is judged in pieces that fill it, each with the record before it, against
+// which its first one's offset must rise, and, unless the file ends with
+// it, an end record after it.
+std::size_t piece_records() { return record_buffer_size() / RECORD_SIZE - 2; }
 
 } // namespace
 
+std::size_t judged_piece_records() { return piece_records(); }
+
 int holds_page_index(int handle) {
-  // The record before the piece, the piece, and room for an end record.
-  unsigned char window[(PIECE_RECORDS + 2) * RECORD_SIZE];
-  // The piece's last record as the file holds it, to be the record before
-  // the next piece.
-  unsigned char last[RECORD_SIZE];
-  std::size_t kept = 0; // bytes before the piece: 0, or the record before
-  // A byte read to learn whether the file goes on past a full piece, and so
-  // the first of the next one.
-  bool carried = false;
-  unsigned char carry = 0;
-  buffered_file file{handle};
+  unsigned char *window = record_buffer();
+  const std::size_t piece_size = piece_records() * RECORD_SIZE;
+  std::size_t kept = 0;    // bytes before the piece: 0, or the record before
+  std::size_t carried = 0; // bytes of the piece read before it: 0 or 1
   for (bool first = true;; first = false) {
     unsigned char *piece = window + kept;
-    std::size_t got = 0;
-    if (carried)
-      piece[got++] = carry;
-    long read = read_buffered(file, piece + got, PIECE_SIZE - got);
+    // A byte past the piece, read into the room for the end record, says
+    // whether the file goes on.
+    long read = read_up_to(handle, piece + carried, piece_size + 1 - carried);
     if (read < 0)
       return -1;
-    got += static_cast<std::size_t>(read);
+    std::size_t got = carried + static_cast<std::size_t>(read);
     if (first && got == 0)
       return 1;
-    carried = false;
-    if (got == PIECE_SIZE) {
-      long more = read_buffered(file, &carry, 1);
-      if (more < 0)
-        return -1;
-      carried = more == 1;
-    }
-    std::size_t size = kept + got;
-    if (carried) {
+    bool goes_on = got > piece_size;
+    unsigned char next = goes_on ? piece[piece_size] : 0;
+    std::size_t size = kept + (goes_on ? piece_size : got);
+    if (goes_on) {
       // Not the end of the file: an end record closes the piece for the
       // check, which then judges every record in it as an entry.
-      std::memcpy(last, piece + PIECE_SIZE - RECORD_SIZE, RECORD_SIZE);
       encode_end_record(0, window + size);
       size += RECORD_SIZE;
     }
-    keep_order_only(window, size / RECORD_SIZE);
+    // The check sets no limit on the entries or their offsets: a piece is
+    // judged by what an index of any length must have.
     bool sound = check_index(window, size).fault == index_fault::none;
-    if (!sound || !carried)
+    if (!sound || !goes_on)
       return sound ? 1 : 0;
-    std::memcpy(window, last, RECORD_SIZE);
+    std::memcpy(window, piece + piece_size - RECORD_SIZE, RECORD_SIZE);
     kept = RECORD_SIZE;
+    window[kept] = next;
+    carried = 1;
   }
 }
 
@@ -276,24 +200,39 @@ namespace {
 
 // A running digest of the bytes of a whole index: the index is read back
 // against it, and against its length, since it is not kept. Each step mixes
-// in eight bytes, an xor and a multiplication by an odd constant, both of
-// them one to one: a single changed word always changes the digest. Both
-// sides add the index a bufferful at a time, the last piece shorter, so
-// the same bytes give the same digest.
+// eight bytes into one of four lanes, an xor and a multiplication by an odd
+// constant, both of them one to one: a single changed word always changes
+// its lane. The lanes take the words in turn, so that four steps run at
+// once. Both sides add the index a bufferful at a time, the last piece
+// shorter, so the same bytes give the same digest.
 struct digest {
-  std::uint64_t value = 0xcbf29ce484222325u;
+  static constexpr std::size_t LANES = 4;
+  std::uint64_t lanes[LANES] = {0xcbf29ce484222325u, 0xcbf29ce484222325u,
+                                0xcbf29ce484222325u, 0xcbf29ce484222325u};
   std::uint64_t length = 0;
   void add(const unsigned char *bytes, std::size_t count) {
     const std::uint64_t prime = 0x100000001b3u;
     std::size_t i = 0;
+    for (; i + LANES * 8 <= count; i += LANES * 8)
+      for (std::size_t lane = 0; lane < LANES; ++lane) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i + lane * 8, sizeof word);
+        lanes[lane] = (lanes[lane] ^ word) * prime;
+      }
     for (; i + 8 <= count; i += 8) {
       std::uint64_t word;
       std::memcpy(&word, bytes + i, sizeof word);
-      value = (value ^ word) * prime;
+      lanes[0] = (lanes[0] ^ word) * prime;
     }
     for (; i < count; ++i)
-      value = (value ^ bytes[i]) * prime;
+      lanes[0] = (lanes[0] ^ bytes[i]) * prime;
     length += count;
+  }
+  bool operator==(const digest &other) const {
+    for (std::size_t lane = 0; lane < LANES; ++lane)
+      if (lanes[lane] != other.lanes[lane])
+        return false;
+    return length == other.length;
   }
 };
 
@@ -323,7 +262,7 @@ int reads_back_to(int handle, const digest &written) {
     if (read.length > written.length)
       return 0;
     if (static_cast<std::size_t>(got) < piece_size)
-      return read.length == written.length && read.value == written.value;
+      return read == written;
   }
 }
 
@@ -334,20 +273,22 @@ index_written write_whole_index(const char *index_name) {
   // of any text is written in the same memory, and read back against the
   // digest of what was written.
   unsigned char *records = record_buffer();
-  const std::size_t size = record_buffer_size();
-  std::size_t filled = 0;
+  const std::size_t room = record_buffer_size() / RECORD_SIZE;
+  std::size_t filled = 0; // the records in the buffer
   digest written;
   index_written result = index_written::whole;
-  int found;
+  long found;
   end_title_entry = 0;
-  while ((found = next_stream_entry()) == 1) {
-    unsigned char *record = records + filled;
-    encode_record(title_field, text_offset, record);
-    if (end_title_entry == 0 && is_end_record(record))
-      end_title_entry = stream_entries;
-    filled += RECORD_SIZE;
-    if (filled == size) {
-      if (write_counted(records, filled, written) == 0) {
+  while ((found = next_stream_records(records + filled * RECORD_SIZE,
+                                      room - filled)) > 0) {
+    auto count = static_cast<std::size_t>(found);
+    for (std::size_t i = 0; end_title_entry == 0 && i < count; ++i)
+      if (is_end_record(records + (filled + i) * RECORD_SIZE))
+        end_title_entry =
+            stream_entries - static_cast<std::uint32_t>(count - i - 1);
+    filled += count;
+    if (filled == room) {
+      if (write_counted(records, filled * RECORD_SIZE, written) == 0) {
         result = index_written::failed;
         break;
       }
@@ -357,8 +298,8 @@ index_written write_whole_index(const char *index_name) {
   if (found < 0) {
     result = index_written::text_unread;
   } else if (result == index_written::whole) {
-    encode_end_record(text_offset, records + filled);
-    if (write_counted(records, filled + RECORD_SIZE, written) == 0)
+    encode_end_record(text_offset, records + filled * RECORD_SIZE);
+    if (write_counted(records, (filled + 1) * RECORD_SIZE, written) == 0)
       result = index_written::failed;
   }
   if (result == index_written::whole && index_kind == handle_kind::file) {

@@ -1,6 +1,8 @@
 // Writing the index file that build_index makes of the loaded text.
 #pragma once
 
+#include <cstddef>
+
 namespace pageidx {
 
 // Why create_index did not leave the index ready to be written.
@@ -36,8 +38,10 @@ index_opening create_index(const char *name, void (*waiting)(const char *name),
 // Whether the regular file open as `handle`, read from its start, holds a
 // page index, as the reader's own check judges one, of any length: 1 when
 // it does or is empty, 0 when not, -1 when a read fails (system_error()
-// says why). Reads it in pieces of a few records, however long it is.
+// says why). Reads it in pieces of judged_piece_records() records, through
+// the record buffer (core/text_memory.h), however long it is.
 int holds_page_index(int handle);
+std::size_t judged_piece_records();
 
 // What became of write_index.
 enum class index_written {

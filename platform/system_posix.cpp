@@ -58,6 +58,9 @@ bool replaced[std::size(ENDING_SIGNALS)] = {};
 const char *volatile writing_name = nullptr;
 volatile std::sig_atomic_t holding = 0;
 int held_fd = -1;
+// Whether the file in writing is a regular file, to which a write never
+// raises SIGPIPE.
+bool held_regular = false;
 dev_t held_device = 0;
 ino_t held_inode = 0;
 // When the name is a symbolic link, the full name of the file it leads to,
@@ -176,6 +179,7 @@ void hold_in_writing(int fd, const char *name, const struct stat &file) {
   signals_held held;
   writing_name = name;
   held_fd = fd;
+  held_regular = S_ISREG(file.st_mode);
   held_device = file.st_dev;
   held_inode = file.st_ino;
   held_target[0] = '\0';
@@ -499,6 +503,10 @@ long file_read(int handle, unsigned char *into, std::size_t count) {
 int file_write(int handle, const unsigned char *from, std::size_t count) {
   // A pipe or FIFO whose reader has gone makes the write fail with EPIPE,
   // reported like any failed write; SIGPIPE would end the process first.
+  // The file in writing, a regular file, raises none: its writes, a whole
+  // index's many, go without the two calls.
+  if (handle == held_fd && held_regular)
+    return write_all(handle, from, count);
   struct sigaction ignore;
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;

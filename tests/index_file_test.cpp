@@ -158,9 +158,18 @@ std::string with_offset(std::string index, int number, std::uint32_t offset) {
 }
 
 TEST(HoldsPageIndex, JudgesEveryLengthAsTheReadersCheckDoes) {
-  // The file is read a few records at a time: the cases put what matters
-  // on both sides of where one piece ends and the next begins (after
-  // records 59, 118, 177), and past the limits of a default index.
+  // The file is judged a piece of `piece` records at a time: the cases put
+  // what matters on both sides of where one piece ends and the next begins,
+  // past the limits of a default index, and around the first 60 records.
+  const int piece = static_cast<int>(judged_piece_records());
+  std::string piece_end_titled = long_index(2 * piece + 5);
+  piece_end_titled.replace(static_cast<std::size_t>(piece) * 28 - 28, 24,
+                           record("/end/", 0).substr(0, 24));
+  std::string next_piece_end_titled = long_index(2 * piece + 5);
+  next_piece_end_titled.replace(static_cast<std::size_t>(piece) * 28, 24,
+                                record("/end/", 0).substr(0, 24));
+  std::string unended_in_second = long_index(piece + 3);
+  unended_in_second[static_cast<std::size_t>(piece) * 28 + 23] = 'x';
   std::string end_titled = long_index(130);
   end_titled.replace(59 * 28, 24, record("/end/", 0).substr(0, 24));
   std::string second_end = long_index(130);
@@ -196,6 +205,29 @@ TEST(HoldsPageIndex, JudgesEveryLengthAsTheReadersCheckDoes) {
       {"offset falling far past 128,000",
        with_offset(long_index(300), 250, 200000), 0},
       {"title not ended at page 150", unended, 0},
+      {"a piece less a page", long_index(piece - 2), 1},
+      {"a piece with its end record", long_index(piece - 1), 1},
+      {"a piece and the end record", long_index(piece), 1},
+      {"a piece and a page", long_index(piece + 1), 1},
+      {"two pieces and more", long_index(2 * piece + 5), 1},
+      {"a piece's last page titled /end/", piece_end_titled, 1},
+      {"the next piece's first page titled /end/", next_piece_end_titled, 1},
+      {"cut at the end of a piece",
+       long_index(piece + 3).substr(0, static_cast<std::size_t>(piece) * 28),
+       0},
+      {"cut a byte into the next piece",
+       long_index(piece + 3).substr(0,
+                                    static_cast<std::size_t>(piece) * 28 + 1),
+       0},
+      {"offset falling from one piece to the next",
+       with_offset(long_index(piece + 3), piece + 1, 5), 0},
+      {"offset repeated from one piece to the next",
+       with_offset(long_index(piece + 3), piece + 1,
+                   static_cast<std::uint32_t>(1000 * piece)),
+       0},
+      {"title not ended in the next piece", unended_in_second, 0},
+      {"a byte after the end record of two pieces",
+       long_index(2 * piece + 5) + "x", 0},
   };
   temp_dir dir;
   for (const auto &c : cases) {

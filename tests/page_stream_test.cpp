@@ -56,6 +56,30 @@ protected:
       return "";
     return index + end_to_end::record("/end/", text_offset);
   }
+
+  // The same, the records taken `room` at a time.
+  std::string batched_index(const std::string &text, std::uint32_t capacity,
+                            std::size_t room) {
+    test::write_file(file("t.txt"), text);
+    EXPECT_EQ(setup_text_buffer(), 1);
+    int handle = file_open(file("t.txt").c_str());
+    EXPECT_NE(handle, NO_HANDLE);
+    stream_capacity = capacity;
+    start_stream(handle);
+    EXPECT_EQ(read_stream_start(), 1);
+    std::vector<unsigned char> records(room * RECORD_SIZE);
+    std::string index;
+    long found;
+    while ((found = next_stream_records(records.data(), room)) > 0) {
+      EXPECT_LE(static_cast<std::size_t>(found), room);
+      index.append(reinterpret_cast<const char *>(records.data()),
+                   static_cast<std::size_t>(found) * RECORD_SIZE);
+    }
+    file_close(handle);
+    if (found < 0)
+      return "";
+    return index + end_to_end::record("/end/", text_offset);
+  }
 };
 
 // Texts made of the bytes with a role, and a few others, so that form
@@ -114,6 +138,58 @@ TEST_F(PageStream, GoesOnFromTheLoadedTextInPlaceOfTheByteReadPastIt) {
     SCOPED_TRACE("form feed at " + std::to_string(at));
     EXPECT_EQ(stream_index(text, 0, true), index_for(text, true));
     EXPECT_EQ(stream_index(text, 1000, true), index_for(text, true));
+  }
+}
+
+TEST_F(PageStream, FindsThe0x1AAndTheFormFeedsOnEverySideOfASearchedSpan) {
+  // The 0x1A byte is looked for END_SEARCH_SPAN bytes ahead of the form
+  // feeds: a form feed, a title or the 0x1A at each place around the edges
+  // of the first spans, in pieces of the whole memory and in pieces that
+  // end elsewhere than the spans do.
+  const std::size_t span = END_SEARCH_SPAN;
+  std::vector<std::size_t> edges;
+  for (std::size_t edge : {span, 2 * span, 3 * span})
+    for (std::size_t at = edge - 3; at <= edge + 2; ++at)
+      edges.push_back(at);
+  for (std::size_t at : edges) {
+    std::string pages;
+    for (std::size_t page = 0; pages.size() < 4 * span; ++page)
+      pages += "\fPage " + std::to_string(page) + "\r\n" +
+               std::string(700 + page % 300, 'x');
+    std::string form_feed_there = pages;
+    form_feed_there[at] = '\f';
+    std::string mark_there = pages;
+    mark_there[at] = '\x1a';
+    std::string mark_in_a_title = pages;
+    mark_in_a_title[at - 1] = '\f';
+    mark_in_a_title[at] = '\x1a';
+    for (const std::string &text :
+         {form_feed_there, mark_there, mark_in_a_title}) {
+      SCOPED_TRACE("byte " + std::to_string(at));
+      std::string expected = index_for(text, true);
+      for (std::uint32_t capacity : {0u, 10007u, 48u}) {
+        SCOPED_TRACE("pieces of " + std::to_string(capacity));
+        ASSERT_EQ(stream_index(text, capacity), expected);
+      }
+    }
+  }
+}
+
+TEST_F(PageStream, GivesTheSameRecordsWhateverTheirCountAtATime) {
+  std::mt19937 random(13);
+  std::string text;
+  for (int page = 0; page < 500; ++page)
+    text += "\f" + std::string(random() % 30, 'T') + "\n" +
+            std::string(random() % 400, 'y');
+  std::string with_mark = text + "\x1a\ftail";
+  for (const std::string &t : {text, with_mark}) {
+    std::string expected = index_for(t, true);
+    for (std::size_t room : {1u, 2u, 7u, 499u, 500u, 501u, 4096u})
+      for (std::uint32_t capacity : {0u, 333u}) {
+        SCOPED_TRACE(std::to_string(room) + " records at a time, pieces of " +
+                     std::to_string(capacity));
+        EXPECT_EQ(batched_index(t, capacity, room), expected);
+      }
   }
 }
 

@@ -66,9 +66,9 @@ TEST_F(Whole, IndexesTheFirst4GiBOfASparseTextAndSaysSo) {
 }
 
 TEST_F(Whole, AReadThatFailsHalfWayRemovesTheIndexWrittenSoFar) {
-  // strace makes the text's second read fail with EIO, once the index holds
-  // the records of its first mebibyte: the index goes, as after any failed
-  // write, and the run says why.
+  // strace makes a read of the text fail with EIO, the first after the
+  // index has had its first bufferful of records written: the index goes,
+  // as after any failed write, and the run says why.
   if (!fs::exists(STRACE_COMMAND))
     GTEST_SKIP() << "strace is missing (Debian: strace)";
   std::string text;
@@ -77,37 +77,45 @@ TEST_F(Whole, AReadThatFailsHalfWayRemovesTheIndexWrittenSoFar) {
             "\r\n";
   test::write_file(file("t.txt"), text);
   test::write_file(file("t.idx"), test::chapter_index);
-  // A run traced first, to count the reads before the text's second one:
-  // the dynamic loader's are there too.
+  // A run traced first, to count the reads up to that one: the dynamic
+  // loader's are there too, and the old index's, judged before it is
+  // replaced.
   const std::string log = file("reads.log");
   // A sanitizer build's leak check cannot run under ptrace, and says so.
   test::run_options no_leak_check;
   no_leak_check.environment["ASAN_OPTIONS"] = "detect_leaks=0";
-  auto traced = test::run(STRACE_COMMAND,
-                          {"-qq", "-o", log, "-e", "trace=read", PAGEIDX_EXE,
-                           "--whole", file("t.txt"), file("t.idx")},
-                          no_leak_check);
+  auto traced =
+      test::run(STRACE_COMMAND,
+                {"-qq", "-o", log, "-e", "trace=read,write", PAGEIDX_EXE,
+                 "--whole", file("t.txt"), file("t.idx")},
+                no_leak_check);
   ASSERT_EQ(traced.exit_status, 0) << traced.err;
-  // The text's first piece, and its next read by the same handle: the old
-  // index is read in between, to be judged before it is replaced.
+  // The text's reads are those by the handle of its first piece; the
+  // index's first write begins with the first page's record.
   std::ifstream reads(log);
   std::string line, text_read;
-  int count = 0, second_piece = 0;
-  while (std::getline(reads, line) && second_piece == 0) {
+  bool records_written = false;
+  int count = 0, failing_read = 0;
+  while (std::getline(reads, line) && failing_read == 0) {
+    if (line.rfind("write(", 0) == 0) {
+      records_written =
+          records_written || line.find("\"Page 1\\0\\0") != std::string::npos;
+      continue;
+    }
     ++count;
     if (text_read.empty() &&
-        line.find(", 1048576) = 1048576") != std::string::npos)
+        line.find("\"\\fPage 1\\r\\n") != std::string::npos)
       text_read = line.substr(0, line.find(',') + 1);
-    else if (!text_read.empty() && line.rfind(text_read, 0) == 0)
-      second_piece = count;
+    else if (records_written && line.rfind(text_read, 0) == 0)
+      failing_read = count;
   }
-  ASSERT_GT(second_piece, 0) << read_file(log);
+  ASSERT_GT(failing_read, 0) << read_file(log);
   // The old index again, as the traced run found it.
   test::write_file(file("t.idx"), test::chapter_index);
   auto r =
       test::run(STRACE_COMMAND,
                 {"-qq", "-o", log, "-e", "trace=read", "-e",
-                 "inject=read:error=EIO:when=" + std::to_string(second_piece),
+                 "inject=read:error=EIO:when=" + std::to_string(failing_read),
                  PAGEIDX_EXE, "--whole", file("t.txt"), file("t.idx")},
                 no_leak_check);
   EXPECT_EQ(r.exit_status, 1);
