@@ -87,8 +87,8 @@ TEST_F(LineWriter, APieceAcrossTheLineBuffersEndGoesOutWhole) {
     std::string got = reported_line(
         {"at ", before.c_str(), right_aligned(1000, 6), as_hex(0x1F400, 5),
          as_shown(title.data(), title.size()), before.c_str(), "."});
-    EXPECT_EQ(got, "pageidx: at " + before + "  10001F400" + title + before +
-                       ".\n");
+    EXPECT_EQ(got,
+              "pageidx: at " + before + "  10001F400" + title + before + ".\n");
   }
 }
 
