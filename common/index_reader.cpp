@@ -199,13 +199,18 @@ index_comparison compare_index(const unsigned char *index, std::size_t size,
         change_between(record, last, fresh_record, number == fresh_records);
     if (found.change == index_change::none && !last)
       continue;
-    found.record = number;
-    std::memcpy(found.title, record, TITLE_FIELD_SIZE);
-    std::memcpy(found.fresh_title, fresh_record, TITLE_FIELD_SIZE);
-    found.offset = record_offset(record);
-    found.fresh_offset = record_offset(fresh_record);
+    keep_parting(found, number, record, fresh_record);
     return found;
   }
+}
+
+void keep_parting(index_comparison &found, std::size_t number,
+                  const unsigned char *record, const unsigned char *fresh) {
+  found.record = number;
+  std::memcpy(found.title, record, TITLE_FIELD_SIZE);
+  std::memcpy(found.fresh_title, fresh, TITLE_FIELD_SIZE);
+  found.offset = record_offset(record);
+  found.fresh_offset = record_offset(fresh);
 }
 
 index_change change_between(const unsigned char *record, bool last,

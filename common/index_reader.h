@@ -125,4 +125,9 @@ index_comparison compare_index(const unsigned char *index, std::size_t size,
 index_change change_between(const unsigned char *record, bool last,
                             const unsigned char *fresh, bool fresh_last);
 
+// Keeps in `found` where the two part: record `number`, `record` in the
+// index and `fresh` in the fresh one, their titles and offsets.
+void keep_parting(index_comparison &found, std::size_t number,
+                  const unsigned char *record, const unsigned char *fresh);
+
 } // namespace pageidx

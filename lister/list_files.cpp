@@ -322,11 +322,7 @@ int compare_with(fresh_index &fresh, std::size_t records, std::size_t seen_end,
     found.change = change_between(held, last, other, fresh_last);
     if (found.change == index_change::none && !last)
       continue;
-    found.record = number;
-    std::memcpy(found.title, held, TITLE_FIELD_SIZE);
-    std::memcpy(found.fresh_title, other, TITLE_FIELD_SIZE);
-    found.offset = record_offset(held);
-    found.fresh_offset = record_offset(other);
+    keep_parting(found, number, held, other);
     break;
   }
   // The pages of each as readers see them, up to the first end record.

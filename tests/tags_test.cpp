@@ -47,6 +47,20 @@ protected:
     in_dir.working_dir = dir.path().string();
     ASSERT_EQ(run_pageidx({name, name + ".idx"}, in_dir).exit_status, 0);
   }
+
+  // Writes `text` as t.txt, indexes it whole as t.idx, and makes its tags
+  // file (`vi`) and TAGS file (`emacs`), both runs succeeding.
+  void whole_tags(const std::string &text, run_result &vi, run_result &emacs) {
+    write_file(file("t.txt"), text);
+    run_options in_dir;
+    in_dir.working_dir = dir.path().string();
+    ASSERT_EQ(run_pageidx({"--whole", "t.txt", "t.idx"}, in_dir).exit_status,
+              0);
+    vi = list({"--tags", "t.idx", "t.txt"});
+    emacs = list({"--etags", "t.idx", "t.txt"});
+    ASSERT_EQ(vi.exit_status, 0) << vi.err;
+    ASSERT_EQ(emacs.exit_status, 0) << emacs.err;
+  }
 };
 
 TEST_F(Tags, OneFileForEveryPairWithTheNamesAsTyped) {
@@ -171,14 +185,8 @@ TEST_F(Tags, NameEveryPageOfAWholeIndex) {
       text += "a line of the page\n";
     text += "\fPage " + std::to_string(page) + "\n";
   }
-  write_file(file("t.txt"), text);
-  run_options in_dir;
-  in_dir.working_dir = dir.path().string();
-  ASSERT_EQ(run_pageidx({"--whole", "t.txt", "t.idx"}, in_dir).exit_status, 0);
-  auto vi = list({"--tags", "t.idx", "t.txt"});
-  auto emacs = list({"--etags", "t.idx", "t.txt"});
-  ASSERT_EQ(vi.exit_status, 0) << vi.err;
-  ASSERT_EQ(emacs.exit_status, 0) << emacs.err;
+  run_result vi, emacs;
+  ASSERT_NO_FATAL_FAILURE(whole_tags(text, vi, emacs));
   for (int page : {1, 60, 61, 70}) {
     SCOPED_TRACE(page);
     std::string title = "Page " + std::to_string(page);
@@ -209,14 +217,8 @@ TEST_F(Tags, NameTheBlankTitledPagesOfAWholeIndexByTheirFirstLines) {
     names.push_back("Version " + std::to_string(100 - page));
     text += "\f\n\n  " + names.back() + "\n";
   }
-  write_file(file("t.txt"), text);
-  run_options in_dir;
-  in_dir.working_dir = dir.path().string();
-  ASSERT_EQ(run_pageidx({"--whole", "t.txt", "t.idx"}, in_dir).exit_status, 0);
-  auto vi = list({"--tags", "t.idx", "t.txt"});
-  auto emacs = list({"--etags", "t.idx", "t.txt"});
-  ASSERT_EQ(vi.exit_status, 0) << vi.err;
-  ASSERT_EQ(emacs.exit_status, 0) << emacs.err;
+  run_result vi, emacs;
+  ASSERT_NO_FATAL_FAILURE(whole_tags(text, vi, emacs));
   EXPECT_NE(vi.out.find("\n0\tt.txt\t1\n"), std::string::npos);
   EXPECT_NE(vi.out.find("\nRelease notes\tt.txt\t1\n"), std::string::npos);
   EXPECT_NE(emacs.out.find("\x7f"
