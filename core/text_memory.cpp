@@ -63,4 +63,6 @@ void text_copy(std::uint32_t position, std::size_t count, unsigned char *into) {
   std::memcpy(into, text_buffer + position, count);
 }
 
+const unsigned char *text_in_place() { return text_buffer; }
+
 } // namespace pageidx

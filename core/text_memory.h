@@ -45,4 +45,9 @@ std::uint32_t text_find(std::uint32_t from, std::uint32_t to,
 // Copies `count` bytes of the text from `position` into `into`.
 void text_copy(std::uint32_t position, std::size_t count, unsigned char *into);
 
+// The text's bytes where they can be read in place, as one array from
+// position 0; null where they cannot (memory outside the program's own
+// segment), and text_copy is then the only way to read them.
+const unsigned char *text_in_place();
+
 } // namespace pageidx

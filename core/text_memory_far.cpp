@@ -53,4 +53,6 @@ void text_copy(std::uint32_t position, std::size_t count, unsigned char *into) {
   far_memory::copy_out(text_buffer, position, count, into);
 }
 
+const unsigned char *text_in_place() { return nullptr; }
+
 } // namespace pageidx

@@ -169,23 +169,47 @@ page_name name_at(const text_view &view, const unsigned char *text,
   return name_of_page(view, offset, title);
 }
 
+// The coding of a text, judged on the whole of it only when a name asks
+// for it: one of ASCII bytes alone is the same in every coding.
+struct lazy_coding {
+  const unsigned char *text = nullptr;
+  std::size_t size = 0;
+  bool known = false;
+  text_coding coding = text_coding::ascii;
+
+  text_coding of_text() {
+    if (!known) {
+      coding = coding_of(text, size, false);
+      known = true;
+    }
+    return coding;
+  }
+
+  // The coding to take the `length` bytes at `bytes` of a name in.
+  text_coding of_name(const unsigned char *bytes, std::size_t length) {
+    return known || holds_high_byte(bytes, length) ? of_text()
+                                                   : text_coding::ascii;
+  }
+};
+
 // Adds to `list` the tag that `name`, a name of a page, gives it, unless
 // it is the same as the name of its tag `before` (`before_length` bytes of
 // the list's names from `before`); returns whether it did.
 bool add_page_name(tag_list &list, const unsigned char *text,
-                   const page_name &name, text_coding coding,
+                   const page_name &name, lazy_coding &coding,
                    std::uint32_t before, std::size_t before_length) {
   if (name.length == 0)
     return false;
-  std::uint32_t start = static_cast<std::uint32_t>(list.names.size());
-  std::size_t length =
-      add_tag_name(text + name.start, name.length, coding, list.names);
+  std::uint32_t start = static_cast<std::uint32_t>(list.names.size);
+  const unsigned char *bytes = text + name.start;
+  std::size_t length = add_tag_name(
+      bytes, name.length, coding.of_name(bytes, name.length), list.names);
   if (length == 0)
     return false;
+  const char *names = list.names.bytes.get();
   if (length == before_length &&
-      std::memcmp(list.names.data() + before, list.names.data() + start,
-                  length) == 0) {
-    list.names.resize(start);
+      std::memcmp(names + before, names + start, length) == 0) {
+    list.names.size = start;
     return false;
   }
   list.tags.push_back({start, static_cast<std::uint32_t>(length), name.start,
@@ -196,19 +220,19 @@ bool add_page_name(tag_list &list, const unsigned char *text,
 // The tags of one text, its index having `entries` entries: page 0, the
 // text before the first form feed, when there is any, by "0" and by its
 // first line that is not blank; then each page by the name of its title,
-// by its whole title line when the title was cut from it, or by its first
-// line that is not blank when the title is blank; and by its number. The
+// by its number, and by its whole title line when the title was cut from
+// it, or by its first line that is not blank when the title is blank. The
 // names are found in the first `named` bytes of `text`: the loaded part, or
 // for a whole index, the whole text. Empty, after reporting, when the index
 // can no longer be read or the text is shorter than it says (`read` false).
 tag_list text_tags(std::size_t entries, const unsigned char *text,
-                   std::size_t named, text_coding coding, const char *text_name,
-                   bool &read) {
+                   std::size_t named, lazy_coding &coding,
+                   const char *text_name, bool &read) {
   tag_list list;
   read = true;
-  // Two tags a page, and names of some tens of bytes.
+  // Three tags a page at most, and names of some tens of bytes.
   list.tags.reserve(3 * entries + 2);
-  list.names.reserve(32 * entries + 32);
+  room(list.names, 48 * entries + 64);
   text_view view{text, 0, static_cast<std::uint32_t>(named), true};
   std::uint32_t front = page_end(view, 0);
   if (front > 0) {
@@ -229,7 +253,9 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
     unsigned char title[RECORD_SIZE];
     std::memcpy(title, record, RECORD_SIZE);
     std::uint32_t offset = record_offset(title);
-    std::size_t whole_length = whole_title_length(title, coding);
+    std::size_t stored = title_bytes(title);
+    text_coding title_coding = coding.of_name(title, stored);
+    std::size_t whole_length = whole_title_length(title, title_coding);
     std::uint32_t title_end = offset + static_cast<std::uint32_t>(whole_length);
     // Every tag must lie within the text, as it did when it was checked.
     if (offset > named) {
@@ -239,28 +265,22 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
       read = false;
       return {};
     }
-    std::uint32_t stored = static_cast<std::uint32_t>(list.names.size());
-    std::size_t stored_length =
-        add_tag_name(title, whole_length, coding, list.names);
-    if (stored_length != 0)
-      list.tags.push_back({stored, static_cast<std::uint32_t>(stored_length),
+    std::uint32_t name_start = static_cast<std::uint32_t>(list.names.size);
+    std::size_t name_length =
+        add_tag_name(title, whole_length, title_coding, list.names);
+    if (name_length != 0)
+      list.tags.push_back({name_start, static_cast<std::uint32_t>(name_length),
                            offset, title_end});
-    // The number's tag goes before the line's, which is added first to
-    // tell whether there is one.
-    std::size_t number_at = list.tags.size();
-    page_name name = name_at(view, text, named, offset, title);
-    // A line that is the title, byte for byte, names the page as it does.
-    if (!(name.start == offset && name.length == whole_length))
-      add_page_name(list, text, name, coding, stored, stored_length);
     char digits[10];
     char *digits_end = std::to_chars(digits, digits + sizeof digits,
                                      static_cast<std::uint32_t>(number))
                            .ptr;
     add_tag(list, digits, static_cast<std::size_t>(digits_end - digits), offset,
             title_end);
-    if (list.tags.size() - 1 != number_at)
-      std::rotate(list.tags.begin() + static_cast<std::ptrdiff_t>(number_at),
-                  list.tags.end() - 1, list.tags.end());
+    page_name name = name_at(view, text, named, offset, title);
+    // A line that is the title, byte for byte, names the page as it does.
+    if (!(name.start == offset && name.length == whole_length))
+      add_page_name(list, text, name, coding, name_start, name_length);
   }
   return list;
 }
@@ -297,7 +317,6 @@ int read_text_again(const char *name, out_bytes &bytes) {
 // name, is the one section. Nothing is written unless every pair is sound.
 int tags_command(bool emacs, int count, char **names) {
   std::set_new_handler(out_of_memory);
-  static unsigned char loaded[TEXT_CAPACITY];
   vi_tags lines;
   out_bytes sections;
   std::string rest;
@@ -306,7 +325,7 @@ int tags_command(bool emacs, int count, char **names) {
   if (emacs) {
     room(sections, 4096);
   } else {
-    lines.names.reserve(4096);
+    room(lines.names, 4096);
     lines.lines.reserve(256);
   }
   for (int pair = 0; pair < count; pair += 2) {
@@ -345,32 +364,34 @@ int tags_command(bool emacs, int count, char **names) {
       continue;
     // The readers judge the coding on the whole file.
     out_bytes whole;
-    const unsigned char *text = loaded;
+    const unsigned char *text = text_in_place();
     std::size_t size = text_length;
+    bool copied = index_read_whole || text == nullptr || !rest.empty();
     if (index_read_whole) {
       if (read_text_again(text_name, whole) == 0)
         return STATUS_FAILED;
-    } else {
-      // A piece at a time: the C library copies a few KiB with vector
-      // moves, and more with a string move, which takes a step a byte.
+    } else if (copied) {
+      // The loaded text is copied where it cannot be read in place, or
+      // where the rest of the file follows it. A piece at a time: the C
+      // library copies a few KiB with vector moves, and more with a string
+      // move, which takes a step a byte.
+      unsigned char *into = reinterpret_cast<unsigned char *>(
+          room(whole, text_length + rest.size()));
       constexpr std::uint32_t PIECE = 4096;
       for (std::uint32_t at = 0; at < text_length; at += PIECE)
         text_copy(at, text_length - at < PIECE ? text_length - at : PIECE,
-                  loaded + at);
-      if (!rest.empty()) {
-        std::memcpy(room(whole, text_length + rest.size()), loaded,
-                    text_length);
-        std::memcpy(whole.bytes.get() + text_length, rest.data(), rest.size());
-        whole.size = text_length + rest.size();
-      }
+                  into + at);
+      if (!rest.empty())
+        std::memcpy(into + text_length, rest.data(), rest.size());
+      whole.size = text_length + rest.size();
     }
-    if (index_read_whole || !rest.empty()) {
+    if (copied) {
       // Room for one more byte, so that even an empty text is somewhere.
       room(whole, 1);
       text = reinterpret_cast<const unsigned char *>(whole.bytes.get());
       size = whole.size;
     }
-    text_coding coding = coding_of(text, size, false);
+    lazy_coding coding{text, size};
     bool read = true;
     tag_list tags = text_tags(static_cast<std::size_t>(entries), text,
                               index_read_whole ? size : text_length, coding,
@@ -387,11 +408,20 @@ int tags_command(bool emacs, int count, char **names) {
       }
     if (!emacs) {
       // A tags file gives lines, not positions.
-      add_vi_tag_lines(text_name, tags,
-                       find_tag_places(tags, text, coding, '\n', false), lines);
+      add_vi_tag_lines(
+          text_name, tags,
+          find_tag_places(tags, text, text_coding::ascii, '\n', false), lines);
       continue;
     }
-    emacs_view view = emacs_view_of(text, size, coding);
+    // A text of ASCII bytes alone is told apart from a binary one only
+    // where that keeps its tags: ISO-2022 escapes in a binary text are
+    // no characters.
+    bool high = holds_high_byte(text, size);
+    emacs_view view =
+        emacs_view_of(text, size, high ? coding.of_text() : text_coding::ascii);
+    if (!high && view.left_out != nullptr &&
+        std::memchr(text, 0, size) != nullptr)
+      view = emacs_view_of(text, size, text_coding::binary);
     if (view.left_out != nullptr) {
       warn({as_name(text_name), ": no tags in the TAGS file: the text holds ",
             view.left_out});

@@ -368,6 +368,30 @@ text_coding coding_of(const unsigned char *text, std::size_t length, bool cut) {
              : text_coding::latin1;
 }
 
+bool holds_high_byte(const unsigned char *text, std::size_t length) {
+  const unsigned char *p = text;
+  const unsigned char *end = text + length;
+  for (; p != end && reinterpret_cast<std::uintptr_t>(p) % VECTOR != 0; ++p)
+    if (*p >= 0x80)
+      return true;
+  // The bytes or'ed together, eight vectors a turn, each an operand in
+  // place; asked after each stretch.
+  while (end - p >= STRETCH) {
+    bytes16 high = {};
+    for (const unsigned char *stop = p + STRETCH; p != stop; p += 8 * VECTOR)
+      for (int i = 0; i < 8; ++i)
+        high |= aligned_vector_at(p + i * VECTOR);
+    if (any_marked(high & 0x80))
+      return true;
+  }
+  word high = 0;
+  for (; end - p >= 8; p += 8)
+    high |= word_at(p);
+  for (; p != end; ++p)
+    high |= *p;
+  return (high & HIGH_BITS) != 0;
+}
+
 namespace {
 
 // The places of `count` tags whose offsets `offset_of(i)` gives, as
@@ -488,8 +512,12 @@ bool plain_name_bytes(const unsigned char *from, const unsigned char *to,
 
 } // namespace
 
-std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
-                         text_coding coding, std::string &names) {
+namespace {
+
+// Puts the name that the `length` bytes at `bytes` give a tag at `into`,
+// which has room for twice as many bytes; returns its length, 0 for none.
+std::size_t put_tag_name(const unsigned char *bytes, std::size_t length,
+                         text_coding coding, char *into) {
   const unsigned char *first = bytes;
   const unsigned char *end = bytes + length;
   while (first != end && is_blank(*first))
@@ -505,27 +533,45 @@ std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
     ++digit;
   if (digit == end)
     return 0;
-  std::size_t start = names.size();
-  names.append(reinterpret_cast<const char *>(first),
-               static_cast<std::size_t>(end - first));
   bool latin1 = is_latin1_view(coding);
   // The bytes as they are, unless one is a control byte or, in a text
   // taken as Latin-1, above 0x7F: each is then looked at.
-  if (plain_name_bytes(first, end, latin1))
-    return names.size() - start;
-  names.resize(start);
+  if (plain_name_bytes(first, end, latin1)) {
+    std::memcpy(into, first, static_cast<std::size_t>(end - first));
+    return static_cast<std::size_t>(end - first);
+  }
+  char *at = into;
   for (const unsigned char *p = first; p != end; ++p) {
     unsigned char c = *p;
     if (is_control(c)) {
-      names += ' ';
+      *at++ = ' ';
     } else if (c < 0x80 || !latin1) {
-      names += static_cast<char>(c);
+      *at++ = static_cast<char>(c);
     } else {
-      names += static_cast<char>(0xC0 | (c >> 6));
-      names += static_cast<char>(0x80 | (c & 0x3F));
+      *at++ = static_cast<char>(0xC0 | (c >> 6));
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return names.size() - start;
+  return static_cast<std::size_t>(at - into);
+}
+
+} // namespace
+
+std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
+                         text_coding coding, std::string &names) {
+  std::size_t start = names.size();
+  names.resize(start + 2 * length);
+  std::size_t named = put_tag_name(bytes, length, coding, names.data() + start);
+  names.resize(start + named);
+  return named;
+}
+
+std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
+                         text_coding coding, out_bytes &names) {
+  std::size_t named =
+      put_tag_name(bytes, length, coding, room(names, 2 * length));
+  names.size += named;
+  return named;
 }
 
 std::string line_tag_name(const unsigned char *bytes, std::size_t length,
@@ -541,8 +587,9 @@ std::string tag_name(const unsigned char *title, text_coding coding) {
 
 void add_tag(tag_list &list, const char *name, std::size_t length,
              std::uint32_t at, std::uint32_t end) {
-  std::uint32_t start = static_cast<std::uint32_t>(list.names.size());
-  list.names.append(name, length);
+  std::uint32_t start = static_cast<std::uint32_t>(list.names.size);
+  std::memcpy(room(list.names, length), name, length);
+  list.names.size += length;
   list.tags.push_back({start, static_cast<std::uint32_t>(length), at, end});
 }
 
@@ -615,7 +662,7 @@ tag_list title_tags(const tag_page *pages, std::size_t count,
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t length = whole_title_length(pages[i].title, coding);
     std::uint32_t end = pages[i].offset + static_cast<std::uint32_t>(length);
-    std::uint32_t start = static_cast<std::uint32_t>(list.names.size());
+    std::uint32_t start = static_cast<std::uint32_t>(list.names.size);
     std::size_t named =
         add_tag_name(pages[i].title, length, coding, list.names);
     if (named != 0) {
@@ -637,12 +684,15 @@ tag_list title_tags(const tag_page *pages, std::size_t count,
 void add_vi_tag_lines(const char *file, tag_list &list,
                       const std::vector<tag_place> &places,
                       vi_tags &tags_file) {
-  std::uint32_t base = static_cast<std::uint32_t>(tags_file.names.size());
-  if (base == 0)
+  std::uint32_t base = static_cast<std::uint32_t>(tags_file.names.size);
+  if (base == 0) {
     tags_file.names = std::move(list.names);
-  else
-    tags_file.names += list.names;
-  list.names.clear();
+  } else if (list.names.size > 0) {
+    std::memcpy(room(tags_file.names, list.names.size), list.names.bytes.get(),
+                list.names.size);
+    tags_file.names.size += list.names.size;
+  }
+  list.names = out_bytes{};
   std::uint32_t file_number =
       static_cast<std::uint32_t>(tags_file.files.size());
   tags_file.files.push_back(file);
@@ -690,51 +740,110 @@ struct sort_key {
   std::uint32_t line = 0;
 };
 
-// The order of vi_tags_file: the names' bytes taken as signed numbers, a
-// name before any longer one that begins with it.
-class key_order {
-public:
-  key_order(const vi_tags &tags) : tags_(tags) {}
-
-  bool operator()(const sort_key &a, const sort_key &b) const {
-    if (a.first != b.first)
-      return a.first < b.first;
-    if (a.second != b.second)
-      return a.second < b.second;
-    const vi_tags::line &x = tags_.lines[a.line];
-    const vi_tags::line &y = tags_.lines[b.line];
-    const char *p = tags_.names.data() + x.name;
-    const char *q = tags_.names.data() + y.name;
-    std::size_t longer = std::max(x.name_length, y.name_length);
-    for (std::size_t from = 2 * sizeof(word); from < longer;
-         from += sizeof(word)) {
-      word k = key_word(p, x.name_length, from);
-      word l = key_word(q, y.name_length, from);
-      if (k != l)
-        return k < l;
-    }
-    // The same bytes, or one name the other's start and bytes 0x80.
-    return x.name_length < y.name_length;
+// Whether the line of `a` goes before that of `b` in vi_tags_file's order:
+// the names' bytes taken as signed numbers, a name before any longer one
+// that begins with it, lines of one name in the order they were added.
+bool goes_before(const sort_key &a, const sort_key &b, const vi_tags &tags) {
+  if (a.first != b.first)
+    return a.first < b.first;
+  if (a.second != b.second)
+    return a.second < b.second;
+  const vi_tags::line &x = tags.lines[a.line];
+  const vi_tags::line &y = tags.lines[b.line];
+  const char *names = tags.names.bytes.get();
+  std::size_t longer = std::max(x.name_length, y.name_length);
+  for (std::size_t from = 2 * sizeof(word); from < longer;
+       from += sizeof(word)) {
+    word k = key_word(names + x.name, x.name_length, from);
+    word l = key_word(names + y.name, y.name_length, from);
+    if (k != l)
+      return k < l;
   }
+  // The same bytes, or one name the other's start and bytes 0x80.
+  if (x.name_length != y.name_length)
+    return x.name_length < y.name_length;
+  return a.line < b.line;
+}
 
-private:
-  const vi_tags &tags_;
-};
+// Sorts the `count` keys at `keys` in the order of goes_before, which no
+// two of them tie in, with room for as many at `spare`: runs of a few keys
+// put in order one by one, then merged two by two, from one array into the
+// other. Returns the array that holds them sorted.
+sort_key *sort_keys(sort_key *keys, sort_key *spare, std::size_t count,
+                    const vi_tags &tags) {
+  constexpr std::size_t RUN = 8;
+  for (std::size_t start = 0; start < count; start += RUN) {
+    std::size_t end = count - start < RUN ? count : start + RUN;
+    for (std::size_t i = start + 1; i < end; ++i) {
+      sort_key key = keys[i];
+      std::size_t j = i;
+      for (; j > start && goes_before(key, keys[j - 1], tags); --j)
+        keys[j] = keys[j - 1];
+      keys[j] = key;
+    }
+  }
+  for (std::size_t width = RUN; width < count; width *= 2) {
+    for (std::size_t start = 0; start < count; start += 2 * width) {
+      const sort_key *a = keys + start;
+      const sort_key *a_end = count - start < width ? keys + count : a + width;
+      const sort_key *b = a_end;
+      const sort_key *b_end =
+          count - start < 2 * width ? keys + count : keys + start + 2 * width;
+      sort_key *into = spare + start;
+      while (a != a_end && b != b_end)
+        *into++ = goes_before(*b, *a, tags) ? *b++ : *a++;
+      while (a != a_end)
+        *into++ = *a++;
+      while (b != b_end)
+        *into++ = *b++;
+    }
+    std::swap(keys, spare);
+  }
+  return keys;
+}
+
+// Copies `count` bytes from `from` to `into`, 16 at a time, past `count`
+// where the bytes up to `from_limit` allow it, and through `count` rounded
+// up to 16 at `into`: a few moves where the C library's copy would take a
+// call and its choice of method.
+char *copy_bytes(char *into, const char *from, std::size_t count,
+                 const char *from_limit) {
+  if (static_cast<std::size_t>(from_limit - from) >=
+      ((count + 15) & ~std::size_t{15})) {
+    for (std::size_t i = 0; i < count; i += 16)
+      std::memcpy(into + i, from + i, 16);
+  } else {
+    std::memcpy(into, from, count);
+  }
+  return into + count;
+}
 
 } // namespace
 
 void vi_tags_file(const vi_tags &tags, out_bytes &out) {
   std::size_t count = tags.lines.size();
-  const char *names = tags.names.data();
-  std::unique_ptr<sort_key[]> keys(new sort_key[count]);
-  std::vector<std::size_t> file_lengths(tags.files.size());
-  for (std::size_t f = 0; f < tags.files.size(); ++f)
+  const char *names = tags.names.bytes.get();
+  const char *names_limit = names + tags.names.capacity;
+  std::size_t names_size = tags.names.size;
+  // The file names, one after the other, with room to read past the last.
+  std::size_t file_count = tags.files.size();
+  std::unique_ptr<std::size_t[]> file_at(new std::size_t[2 * file_count + 1]);
+  std::size_t *file_lengths = file_at.get() + file_count;
+  std::size_t files_size = 0;
+  std::size_t longest_file = 0;
+  for (std::size_t f = 0; f < file_count; ++f) {
+    file_at[f] = files_size;
     file_lengths[f] = std::strlen(tags.files[f]);
-  std::size_t size = 0;
+    files_size += file_lengths[f];
+    longest_file = std::max(longest_file, file_lengths[f]);
+  }
+  std::unique_ptr<char[]> files(new char[files_size + 16]);
+  for (std::size_t f = 0; f < file_count; ++f)
+    std::memcpy(files.get() + file_at[f], tags.files[f], file_lengths[f]);
+  const char *files_limit = files.get() + files_size + 16;
   // The names hold nothing but the lines' names.
   const unsigned char *name_bytes =
       reinterpret_cast<const unsigned char *>(names);
-  std::size_t names_size = tags.names.size();
   word high = 0;
   std::size_t b = 0;
   for (; names_size - b >= sizeof(word); b += sizeof(word))
@@ -742,16 +851,18 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
   for (; b < names_size; ++b)
     high |= name_bytes[b];
   bool ascii = (high & HIGH_BITS) == 0;
+  std::unique_ptr<sort_key[]> key_memory(new sort_key[2 * count + 1]);
+  sort_key *keys = key_memory.get();
+  std::size_t names_length = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const vi_tags::line &line = tags.lines[i];
     const char *name = names + line.name;
+    names_length += line.name_length;
     keys[i] = {key_word(name, line.name_length, 0),
                key_word(name, line.name_length, sizeof(word)),
                static_cast<std::uint32_t>(i)};
-    size += line.name_length + file_lengths[line.file] +
-            decimal_length(line.line) + 3;
   }
-  std::stable_sort(keys.get(), keys.get() + count, key_order(tags));
+  keys = sort_keys(keys, keys + count, count, tags);
   static const char header[] =
       "!_TAG_FILE_ENCODING\tutf-8\t//\n"
       "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
@@ -759,24 +870,28 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
   constexpr std::size_t HEADER_LENGTH = sizeof header - 1;
   // Where the header says whether the lines are sorted.
   constexpr std::size_t SORTED_AT = HEADER_LENGTH - 37;
-  // One byte more, which a caller may ask for to point at an empty file.
-  char *at = room(out, HEADER_LENGTH + size + 1);
+  // As many bytes as the lines may take, each with a line number of ten
+  // digits, and 16 more, which the copies may write past the end; the one
+  // byte past the file that a caller may ask for to point at an empty file
+  // is among them.
+  char *start = room(out, HEADER_LENGTH + names_length +
+                              count * (longest_file + 13) + 16);
+  char *at = start;
   std::memcpy(at, header, HEADER_LENGTH);
   if (!ascii)
     at[SORTED_AT] = '0';
   at += HEADER_LENGTH;
   for (std::size_t i = 0; i < count; ++i) {
     const vi_tags::line &line = tags.lines[keys[i].line];
-    std::memcpy(at, names + line.name, line.name_length);
-    at += line.name_length;
+    at = copy_bytes(at, names + line.name, line.name_length, names_limit);
     *at++ = '\t';
-    std::memcpy(at, tags.files[line.file], file_lengths[line.file]);
-    at += file_lengths[line.file];
+    at = copy_bytes(at, files.get() + file_at[line.file],
+                    file_lengths[line.file], files_limit);
     *at++ = '\t';
     at = put_decimal(at, line.line);
     *at++ = '\n';
   }
-  out.size += HEADER_LENGTH + size;
+  out.size += static_cast<std::size_t>(at - start);
 }
 
 std::string vi_tags_file(const vi_tags &tags) {
@@ -819,27 +934,36 @@ pattern pattern_of(const unsigned char *start, const unsigned char *end,
   // ASCII too, which no character of a pattern could match there.
   bool binary = coding == text_coding::binary;
   bool latin1 = is_latin1_view(coding);
-  pattern found{start, start, 0};
+  word stops_high = binary ? HIGH_BITS : 0;
   std::size_t high = 0;
   const unsigned char *p = start;
+  // Eight bytes a step while none of them stops the pattern.
+  for (; end - p >= 8; p += 8) {
+    word w = low_first_word(p);
+    if ((below_marks(w, 2) | byte_marks(w, 0x7F) | (w & stops_high)) != 0)
+      break;
+    if (latin1)
+      high += count_marks(w & HIGH_BITS);
+  }
   for (; p != end; ++p) {
     unsigned char c = *p;
     if (c == 0x7F || c == 0x01 || c == 0 || (c >= 0x80 && binary))
       break;
     high += c >= 0x80;
   }
-  found.end = p;
+  pattern found{start, p, 0};
   found.length = static_cast<std::size_t>(p - start) + (latin1 ? high : 0);
   return found;
 }
 
-// Puts the pattern's bytes at `into`, in UTF-8; returns their end.
-char *put_pattern(char *into, const pattern &bytes, text_coding coding) {
+// Puts the pattern's bytes at `into`, in UTF-8, reading none past
+// `limit`; returns their end.
+char *put_pattern(char *into, const pattern &bytes, text_coding coding,
+                  const unsigned char *limit) {
   std::size_t count = static_cast<std::size_t>(bytes.end - bytes.start);
-  if (!is_latin1_view(coding) || count == bytes.length) {
-    std::memcpy(into, bytes.start, count);
-    return into + count;
-  }
+  if (!is_latin1_view(coding) || count == bytes.length)
+    return copy_bytes(into, reinterpret_cast<const char *>(bytes.start), count,
+                      reinterpret_cast<const char *>(limit));
   for (const unsigned char *p = bytes.start; p != bytes.end; ++p) {
     if (*p < 0x80) {
       *into++ = static_cast<char>(*p);
@@ -858,8 +982,11 @@ void add_etags_section(const char *file, const tag_list &list,
                        const unsigned char *text, text_coding coding,
                        out_bytes &out) {
   std::size_t count = list.tags.size();
-  std::vector<pattern> patterns(count);
-  std::size_t size = 0;
+  std::unique_ptr<pattern[]> patterns(new pattern[count + 1]);
+  // As many bytes as the tag lines may take, each with numbers of ten
+  // digits; and the end of the text as far as the tags reach.
+  std::size_t most = 0;
+  std::uint32_t text_end = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char *start = text + places[i].line_start;
     const unsigned char *end = text + list.tags[i].end;
@@ -869,36 +996,42 @@ void add_etags_section(const char *file, const tag_list &list,
       patterns[i] = patterns[i - 1];
     else
       patterns[i] = pattern_of(start, end, coding);
-    size += patterns[i].length + list.tags[i].name_length +
-            decimal_length(places[i].line) +
-            decimal_length(places[i].position) + 4;
+    most += patterns[i].length + list.tags[i].name_length + 24;
+    text_end = std::max(text_end, list.tags[i].end);
   }
+  // The tag lines are written first, after room for the lines that head
+  // them, which give their size; then moved up to follow those. 16 bytes
+  // more, which the copies may write past the end.
   std::size_t file_length = std::strlen(file);
-  char *at = room(out, 2 + file_length + 1 + 20 + 1 + size);
-  char *start = at;
-  *at++ = '\x0c';
-  *at++ = '\n';
-  std::memcpy(at, file, file_length);
-  at += file_length;
-  *at++ = ',';
-  char digits[20];
-  char *digits_end = std::to_chars(digits, digits + sizeof digits, size).ptr;
-  std::memcpy(at, digits, static_cast<std::size_t>(digits_end - digits));
-  at += digits_end - digits;
-  *at++ = '\n';
-  const char *names = list.names.data();
+  std::size_t head_room = 2 + file_length + 1 + 20 + 1;
+  char *start = room(out, head_room + most + 16);
+  char *lines = start + head_room;
+  char *at = lines;
+  const char *names = list.names.bytes.get();
+  const char *names_limit = names + list.names.capacity;
+  const unsigned char *text_limit = text + text_end;
   for (std::size_t i = 0; i < count; ++i) {
-    at = put_pattern(at, patterns[i], coding);
+    at = put_pattern(at, patterns[i], coding, text_limit);
     *at++ = '\x7f';
-    std::memcpy(at, names + list.tags[i].name, list.tags[i].name_length);
-    at += list.tags[i].name_length;
+    at = copy_bytes(at, names + list.tags[i].name, list.tags[i].name_length,
+                    names_limit);
     *at++ = '\x01';
     at = put_decimal(at, places[i].line);
     *at++ = ',';
     at = put_decimal(at, places[i].position);
     *at++ = '\n';
   }
-  out.size += static_cast<std::size_t>(at - start);
+  std::size_t size = static_cast<std::size_t>(at - lines);
+  char *head = start;
+  *head++ = '\x0c';
+  *head++ = '\n';
+  std::memcpy(head, file, file_length);
+  head += file_length;
+  *head++ = ',';
+  head = std::to_chars(head, head + 20, size).ptr;
+  *head++ = '\n';
+  std::memmove(head, lines, size);
+  out.size += static_cast<std::size_t>(head - start) + size;
 }
 
 std::string etags_section(const char *file, const tag_page *pages,

@@ -31,10 +31,25 @@ struct tag_page {
 // characters are its bytes, told apart only so that they need no counting.
 enum class text_coding { ascii, utf8, latin1, binary };
 
+// Bytes made in memory for standard output: `size` of them at `bytes`.
+struct out_bytes {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+};
+
+// Room for `count` more bytes at the end of `out`, which grows to hold them
+// when it must: where they go. The caller adds them to out.size.
+char *room(out_bytes &out, std::size_t count);
+
 // The coding of the `length` bytes at `text`; with `cut`, the first bytes of
 // a longer text (one longer than an index covers), whose last character may
 // then be cut off where the bytes end.
 text_coding coding_of(const unsigned char *text, std::size_t length, bool cut);
+
+// Whether any of the `length` bytes at `text` is above 0x7F: when none is,
+// the text is ASCII, or binary if it holds a NUL.
+bool holds_high_byte(const unsigned char *text, std::size_t length);
 
 // Where the title of a page stands, as the readers count: the line that
 // holds it, from 1 (lines end at LF; a form feed or a CR alone ends none),
@@ -88,6 +103,8 @@ std::string line_tag_name(const unsigned char *bytes, std::size_t length,
 // Appends that name to `names`; returns its length, 0 for none.
 std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
                          text_coding coding, std::string &names);
+std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
+                         text_coding coding, out_bytes &names);
 
 // One tag of a page, as it goes into either kind of tags file: its name (in
 // UTF-8, as tag_name gives it, or the page's number), `name_length` bytes
@@ -104,7 +121,7 @@ struct page_tag {
 // The tags of a text, their names one after the other in `names`, which
 // holds nothing else.
 struct tag_list {
-  std::string names;
+  out_bytes names;
   std::vector<page_tag> tags;
 };
 
@@ -146,17 +163,6 @@ emacs_view emacs_view_of(const unsigned char *text, std::size_t length,
 // or a line end would end its field).
 bool fits_tags_file(const char *file);
 
-// Bytes made in memory for standard output: `size` of them at `bytes`.
-struct out_bytes {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-  std::size_t capacity = 0;
-};
-
-// Room for `count` more bytes at the end of `out`, which grows to hold them
-// when it must: where they go. The caller adds them to out.size.
-char *room(out_bytes &out, std::size_t count);
-
 // The tag lines of a vi-style tags file, as they are added: the names, one
 // after the other in `names`, the files, and for each line where its name
 // starts, how long it is, which file it names and the line there.
@@ -167,7 +173,7 @@ struct vi_tags {
     std::uint32_t file = 0;
     std::uint32_t line = 0;
   };
-  std::string names;
+  out_bytes names;
   std::vector<const char *> files;
   std::vector<line> lines;
 };
