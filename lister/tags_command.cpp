@@ -143,14 +143,13 @@ bool pages_past_index(std::size_t entries, const std::string &rest) {
 }
 
 // The name of the page whose title line starts at `offset` of the `named`
-// bytes at `text`, its title field being `title`, as name_of_page finds it in
-// `view`, which holds those bytes. A title that holds more than blanks
-// names its page by its whole line: where that line ends within NAME_LENGTH
-// bytes, it is taken here, from the bytes at hand.
+// bytes at `text`, its title field being `title`, of `stored` bytes, as
+// name_of_page finds it in `view`, which holds those bytes. A title that
+// holds more than blanks names its page by its whole line: where that line
+// ends within NAME_LENGTH bytes, it is taken here, from the bytes at hand.
 page_name name_at(const text_view &view, const unsigned char *text,
                   std::size_t named, std::uint32_t offset,
-                  const unsigned char *title) {
-  std::size_t stored = title_bytes(title);
+                  const unsigned char *title, std::size_t stored) {
   bool titled = false;
   for (std::size_t i = 0; i < stored && !titled; ++i)
     titled = !is_blank_byte(title[i]);
@@ -255,7 +254,9 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
     std::uint32_t offset = record_offset(title);
     std::size_t stored = title_bytes(title);
     text_coding title_coding = coding.of_name(title, stored);
-    std::size_t whole_length = whole_title_length(title, title_coding);
+    std::size_t whole_length = title_coding == text_coding::utf8
+                                   ? whole_title_length(title, title_coding)
+                                   : stored;
     std::uint32_t title_end = offset + static_cast<std::uint32_t>(whole_length);
     // Every tag must lie within the text, as it did when it was checked.
     if (offset > named) {
@@ -277,7 +278,7 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
                            .ptr;
     add_tag(list, digits, static_cast<std::size_t>(digits_end - digits), offset,
             title_end);
-    page_name name = name_at(view, text, named, offset, title);
+    page_name name = name_at(view, text, named, offset, title, stored);
     // A line that is the title, byte for byte, names the page as it does.
     if (!(name.start == offset && name.length == whole_length))
       add_page_name(list, text, name, coding, name_start, name_length);

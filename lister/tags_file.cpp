@@ -371,9 +371,12 @@ text_coding coding_of(const unsigned char *text, std::size_t length, bool cut) {
 bool holds_high_byte(const unsigned char *text, std::size_t length) {
   const unsigned char *p = text;
   const unsigned char *end = text + length;
-  for (; p != end && reinterpret_cast<std::uintptr_t>(p) % VECTOR != 0; ++p)
-    if (*p >= 0x80)
-      return true;
+  // A long run of bytes from a multiple of 16 on; a short one, such as a
+  // name, in words alone.
+  if (length >= 2 * STRETCH)
+    for (; reinterpret_cast<std::uintptr_t>(p) % VECTOR != 0; ++p)
+      if (*p >= 0x80)
+        return true;
   // The bytes or'ed together, eight vectors a turn, each an operand in
   // place; asked after each stretch.
   while (end - p >= STRETCH) {
@@ -387,8 +390,12 @@ bool holds_high_byte(const unsigned char *text, std::size_t length) {
   word high = 0;
   for (; end - p >= 8; p += 8)
     high |= word_at(p);
-  for (; p != end; ++p)
-    high |= *p;
+  // The last eight bytes, some of them again.
+  if (p != end && length >= 8)
+    high |= word_at(end - 8);
+  else
+    for (; p != end; ++p)
+      high |= *p;
   return (high & HIGH_BITS) != 0;
 }
 
@@ -719,17 +726,27 @@ namespace {
 // zeros. A number below another is then a name before the other; equal
 // numbers leave the order to the bytes that follow (a zero stands for the
 // name's end or for a byte 0x80, which only a longer name can hold there).
-word key_word(const char *name, std::size_t length, std::size_t from) {
-  if (length - from >= sizeof(word) && from < length)
-    return high_first_word(reinterpret_cast<const unsigned char *>(name) +
-                           from) ^
-           HIGH_BITS;
-  unsigned char bytes[sizeof(word)];
-  std::memset(bytes, 0x80, sizeof bytes);
-  if (from < length)
-    std::memcpy(bytes, name + from,
-                length - from < sizeof bytes ? length - from : sizeof bytes);
-  return high_first_word(bytes) ^ HIGH_BITS;
+// No byte at `limit` or past it is read.
+word key_word(const char *name, std::size_t length, std::size_t from,
+              const char *limit) {
+  if (from >= length)
+    return 0;
+  std::size_t left = length - from;
+  const unsigned char *at =
+      reinterpret_cast<const unsigned char *>(name) + from;
+  if (left >= sizeof(word))
+    return high_first_word(at) ^ HIGH_BITS;
+  // A name's last bytes, read as a whole word where the bytes held allow
+  // it, and those past its end cleared.
+  word bytes;
+  if (limit - name - from >= static_cast<std::ptrdiff_t>(sizeof(word))) {
+    bytes = high_first_word(at);
+  } else {
+    unsigned char last[sizeof(word)] = {};
+    std::memcpy(last, at, left);
+    bytes = high_first_word(last);
+  }
+  return (bytes ^ HIGH_BITS) & ~(~word{0} >> (8 * left));
 }
 
 // A line of a vi-style tags file as it is sorted: key_word of its name's
@@ -751,11 +768,12 @@ bool goes_before(const sort_key &a, const sort_key &b, const vi_tags &tags) {
   const vi_tags::line &x = tags.lines[a.line];
   const vi_tags::line &y = tags.lines[b.line];
   const char *names = tags.names.bytes.get();
+  const char *limit = names + tags.names.capacity;
   std::size_t longer = std::max(x.name_length, y.name_length);
   for (std::size_t from = 2 * sizeof(word); from < longer;
        from += sizeof(word)) {
-    word k = key_word(names + x.name, x.name_length, from);
-    word l = key_word(names + y.name, y.name_length, from);
+    word k = key_word(names + x.name, x.name_length, from, limit);
+    word l = key_word(names + y.name, y.name_length, from, limit);
     if (k != l)
       return k < l;
   }
@@ -858,8 +876,8 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
     const vi_tags::line &line = tags.lines[i];
     const char *name = names + line.name;
     names_length += line.name_length;
-    keys[i] = {key_word(name, line.name_length, 0),
-               key_word(name, line.name_length, sizeof(word)),
+    keys[i] = {key_word(name, line.name_length, 0, names_limit),
+               key_word(name, line.name_length, sizeof(word), names_limit),
                static_cast<std::uint32_t>(i)};
   }
   keys = sort_keys(keys, keys + count, count, tags);
@@ -983,28 +1001,33 @@ void add_etags_section(const char *file, const tag_list &list,
                        out_bytes &out) {
   std::size_t count = list.tags.size();
   std::unique_ptr<pattern[]> patterns(new pattern[count + 1]);
-  // As many bytes as the tag lines may take, each with numbers of ten
-  // digits; and the end of the text as far as the tags reach.
-  std::size_t most = 0;
+  // The bytes the tag lines take.
+  std::size_t size = 0;
   std::uint32_t text_end = 0;
+  std::size_t digits_of_place = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char *start = text + places[i].line_start;
     const unsigned char *end = text + list.tags[i].end;
+    bool same_line = i > 0 && places[i - 1].line_start == places[i].line_start;
     // Tags of one page on one line share their pattern.
-    if (i > 0 && places[i - 1].line_start == places[i].line_start &&
-        list.tags[i - 1].end == list.tags[i].end)
+    if (same_line && list.tags[i - 1].end == list.tags[i].end)
       patterns[i] = patterns[i - 1];
     else
       patterns[i] = pattern_of(start, end, coding);
-    most += patterns[i].length + list.tags[i].name_length + 24;
+    if (!same_line)
+      digits_of_place =
+          decimal_length(places[i].line) + decimal_length(places[i].position);
+    size += patterns[i].length + list.tags[i].name_length + digits_of_place + 4;
     text_end = std::max(text_end, list.tags[i].end);
   }
-  // The tag lines are written first, after room for the lines that head
-  // them, which give their size; then moved up to follow those. 16 bytes
-  // more, which the copies may write past the end.
+  // The lines that head the tag lines, then the tag lines; 16 bytes more,
+  // which the copies may write past the end.
   std::size_t file_length = std::strlen(file);
-  std::size_t head_room = 2 + file_length + 1 + 20 + 1;
-  char *start = room(out, head_room + most + 16);
+  char digits[20];
+  char *digits_end = std::to_chars(digits, digits + sizeof digits, size).ptr;
+  std::size_t head_room =
+      2 + file_length + 1 + static_cast<std::size_t>(digits_end - digits) + 1;
+  char *start = room(out, head_room + size + 16);
   char *lines = start + head_room;
   char *at = lines;
   const char *names = list.names.bytes.get();
@@ -1021,17 +1044,16 @@ void add_etags_section(const char *file, const tag_list &list,
     at = put_decimal(at, places[i].position);
     *at++ = '\n';
   }
-  std::size_t size = static_cast<std::size_t>(at - lines);
   char *head = start;
   *head++ = '\x0c';
   *head++ = '\n';
   std::memcpy(head, file, file_length);
   head += file_length;
   *head++ = ',';
-  head = std::to_chars(head, head + 20, size).ptr;
-  *head++ = '\n';
-  std::memmove(head, lines, size);
-  out.size += static_cast<std::size_t>(head - start) + size;
+  std::memcpy(head, digits, static_cast<std::size_t>(digits_end - digits));
+  head += digits_end - digits;
+  *head = '\n';
+  out.size += static_cast<std::size_t>(at - start);
 }
 
 std::string etags_section(const char *file, const tag_page *pages,
