@@ -414,10 +414,13 @@ int tags_command(bool emacs, int count, char **names) {
           find_tag_places(tags, text, text_coding::ascii, '\n', false), lines);
       continue;
     }
-    // A text of ASCII bytes alone is told apart from a binary one only
-    // where that keeps its tags: ISO-2022 escapes in a binary text are
-    // no characters.
-    bool high = holds_high_byte(text, size);
+    // The lines are counted first, and the text's bytes looked at on the
+    // way: a text of ASCII bytes alone needs no other look at its coding.
+    // It is told apart from a binary one only where that keeps its tags:
+    // ISO-2022 escapes in a binary text are no characters.
+    bool high = false;
+    std::vector<tag_place> places =
+        find_byte_places(tags, text, size, emacs_line_end(text, size), high);
     emacs_view view =
         emacs_view_of(text, size, high ? coding.of_text() : text_coding::ascii);
     if (!high && view.left_out != nullptr &&
@@ -428,8 +431,8 @@ int tags_command(bool emacs, int count, char **names) {
             view.left_out});
       continue;
     }
-    std::vector<tag_place> places =
-        find_tag_places(tags, text, view.coding, view.line_end);
+    if (view.coding == text_coding::utf8)
+      count_characters(places, text);
     // Emacs drops a byte-order mark from the buffer: one character fewer
     // before every line but the first, and none in the first's pattern.
     if (view.byte_order_mark)

@@ -217,10 +217,12 @@ alignas(16) constexpr unsigned char LAST_BYTES[2 * VECTOR] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The number of `line_end` bytes from `from` up to, not including, `to`, in
-// a text that starts at `text`.
+// a text that starts at `text`. With `HIGH`, the bytes are or'ed into
+// `high` on the way (and maybe some of those before `from`).
+template <bool HIGH>
 std::size_t count_line_ends(const unsigned char *text,
                             const unsigned char *from, const unsigned char *to,
-                            unsigned char line_end) {
+                            unsigned char line_end, bytes16 &high) {
   if (from == to)
     return 0;
   bytes16 ends = vector_of(line_end);
@@ -228,35 +230,52 @@ std::size_t count_line_ends(const unsigned char *text,
   // in the vectors; a line end makes a comparison -1.
   bytes16 counts = {};
   std::size_t count = 0;
-  while (to - from >= 4 * VECTOR) {
-    // Each byte of `counts` grows by at most 4 a step: 63 steps at most
+  // The bytes or'ed here, and into `high` at the end.
+  bytes16 bytes = {};
+  while (to - from >= 8 * VECTOR) {
+    // Each byte of `counts` grows by at most 8 a step: 31 steps at most
     // before they are summed.
-    std::ptrdiff_t steps = (to - from) / (4 * VECTOR);
-    const unsigned char *end = from + (steps < 63 ? steps : 63) * 4 * VECTOR;
-    for (; from != end; from += 4 * VECTOR) {
-      bytes16 a = vector_at(from);
-      bytes16 b = vector_at(from + VECTOR);
-      bytes16 c = vector_at(from + 2 * VECTOR);
-      bytes16 d = vector_at(from + 3 * VECTOR);
-      counts -= reinterpret_cast<bytes16>(((a == ends) + (b == ends)) +
-                                          ((c == ends) + (d == ends)));
+    std::ptrdiff_t steps = (to - from) / (8 * VECTOR);
+    const unsigned char *end = from + (steps < 31 ? steps : 31) * 8 * VECTOR;
+    for (; from != end; from += 8 * VECTOR) {
+      bytes16 found[8];
+      for (int i = 0; i < 8; ++i) {
+        bytes16 v = vector_at(from + i * VECTOR);
+        if constexpr (HIGH)
+          bytes |= v;
+        found[i] = reinterpret_cast<bytes16>(v == ends);
+      }
+      counts -= ((found[0] + found[1]) + (found[2] + found[3])) +
+                ((found[4] + found[5]) + (found[6] + found[7]));
     }
     count += byte_sum(counts);
     counts = bytes16{};
   }
-  for (; to - from >= VECTOR; from += VECTOR)
-    counts -= reinterpret_cast<bytes16>(vector_at(from) == ends);
+  for (; to - from >= VECTOR; from += VECTOR) {
+    bytes16 v = vector_at(from);
+    counts -= reinterpret_cast<bytes16>(v == ends);
+    if constexpr (HIGH)
+      bytes |= v;
+  }
   if (from != to) {
     std::ptrdiff_t left = to - from;
     if (to - text >= VECTOR) {
       // The last vector of bytes up to `to`, without those before `from`.
-      counts -= reinterpret_cast<bytes16>(vector_at(to - VECTOR) == ends) &
-                vector_at(LAST_BYTES + left);
+      bytes16 v = vector_at(to - VECTOR);
+      counts -=
+          reinterpret_cast<bytes16>(v == ends) & vector_at(LAST_BYTES + left);
+      if constexpr (HIGH)
+        bytes |= v;
     } else {
-      for (; from != to; ++from)
+      for (; from != to; ++from) {
         count += *from == line_end;
+        if constexpr (HIGH)
+          bytes[0] |= *from;
+      }
     }
   }
+  if constexpr (HIGH)
+    high |= bytes;
   return count + byte_sum(counts);
 }
 
@@ -402,11 +421,13 @@ bool holds_high_byte(const unsigned char *text, std::size_t length) {
 namespace {
 
 // The places of `count` tags whose offsets `offset_of(i)` gives, as
-// find_places says.
-template <typename Offset>
+// find_places says. With `HIGH`, the bytes before the last place's line are
+// or'ed into `high`.
+template <bool HIGH, typename Offset>
 std::vector<tag_place> places_of(std::size_t count, Offset offset_of,
                                  const unsigned char *text, text_coding coding,
-                                 unsigned char line_end, bool positions) {
+                                 unsigned char line_end, bool positions,
+                                 bytes16 &high) {
   std::vector<tag_place> places(count);
   bool characters = positions && coding == text_coding::utf8;
   // The place of the line before, from which the next is counted on.
@@ -419,8 +440,8 @@ std::vector<tag_place> places_of(std::size_t count, Offset offset_of,
     while (start > at.line_start && text[start - 1] != line_end)
       --start;
     if (start != at.line_start) {
-      at.line += static_cast<std::uint32_t>(
-          count_line_ends(text, text + at.line_start, text + start, line_end));
+      at.line += static_cast<std::uint32_t>(count_line_ends<HIGH>(
+          text, text + at.line_start, text + start, line_end, high));
       if (positions) {
         std::uint32_t bytes = start - at.line_start;
         if (characters)
@@ -440,9 +461,10 @@ std::vector<tag_place> places_of(std::size_t count, Offset offset_of,
 std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
                                    const unsigned char *text,
                                    text_coding coding, unsigned char line_end) {
-  return places_of(
+  bytes16 high = {};
+  return places_of<false>(
       count, [pages](std::size_t i) { return pages[i].offset; }, text, coding,
-      line_end, true);
+      line_end, true, high);
 }
 
 std::vector<tag_place> find_tag_places(const tag_list &list,
@@ -450,9 +472,46 @@ std::vector<tag_place> find_tag_places(const tag_list &list,
                                        text_coding coding,
                                        unsigned char line_end, bool positions) {
   const page_tag *tags = list.tags.data();
-  return places_of(
+  bytes16 high = {};
+  return places_of<false>(
       list.tags.size(), [tags](std::size_t i) { return tags[i].at; }, text,
-      coding, line_end, positions);
+      coding, line_end, positions, high);
+}
+
+std::vector<tag_place> find_byte_places(const tag_list &list,
+                                        const unsigned char *text,
+                                        std::size_t length,
+                                        unsigned char line_end, bool &high) {
+  const page_tag *tags = list.tags.data();
+  bytes16 bytes = {};
+  std::vector<tag_place> places = places_of<true>(
+      list.tags.size(), [tags](std::size_t i) { return tags[i].at; }, text,
+      text_coding::ascii, line_end, true, bytes);
+  std::uint32_t counted = places.empty() ? 0 : places.back().line_start;
+  high = any_marked(bytes & 0x80) ||
+         holds_high_byte(text + counted, length - counted);
+  return places;
+}
+
+void count_characters(std::vector<tag_place> &places,
+                      const unsigned char *text) {
+  std::uint32_t from = 0;
+  std::uint32_t continuations = 0;
+  for (tag_place &place : places) {
+    if (place.line_start != from) {
+      continuations += static_cast<std::uint32_t>(
+          count_continuations(text + from, text + place.line_start));
+      from = place.line_start;
+    }
+    place.position -= continuations;
+  }
+}
+
+unsigned char emacs_line_end(const unsigned char *text, std::size_t length) {
+  return std::memchr(text, '\n', length) == nullptr &&
+                 std::memchr(text, '\r', length) != nullptr
+             ? '\r'
+             : '\n';
 }
 
 std::size_t title_bytes(const unsigned char *title) {
@@ -608,9 +667,7 @@ emacs_view emacs_view_of(const unsigned char *text, std::size_t length,
   if (coding == text_coding::utf8)
     view.byte_order_mark =
         length >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF;
-  if (std::memchr(text, '\n', length) == nullptr &&
-      std::memchr(text, '\r', length) != nullptr)
-    view.line_end = '\r';
+  view.line_end = emacs_line_end(text, length);
   if (coding == text_coding::binary)
     return view;
   // ESC $ or ESC ( and a letter designate a character set of ISO-2022.
@@ -1033,15 +1090,25 @@ void add_etags_section(const char *file, const tag_list &list,
   const char *names = list.names.bytes.get();
   const char *names_limit = names + list.names.capacity;
   const unsigned char *text_limit = text + text_end;
+  // Where the place of the tag before was written, which tags on its line
+  // share: its digits are copied rather than made again.
+  const char *place_at = nullptr;
+  std::size_t place_length = 0;
   for (std::size_t i = 0; i < count; ++i) {
     at = put_pattern(at, patterns[i], coding, text_limit);
     *at++ = '\x7f';
     at = copy_bytes(at, names + list.tags[i].name, list.tags[i].name_length,
                     names_limit);
     *at++ = '\x01';
-    at = put_decimal(at, places[i].line);
-    *at++ = ',';
-    at = put_decimal(at, places[i].position);
+    if (i > 0 && places[i - 1].line_start == places[i].line_start) {
+      at = copy_bytes(at, place_at, place_length, at);
+    } else {
+      place_at = at;
+      at = put_decimal(at, places[i].line);
+      *at++ = ',';
+      at = put_decimal(at, places[i].position);
+      place_length = static_cast<std::size_t>(at - place_at);
+    }
     *at++ = '\n';
   }
   char *head = start;

@@ -138,6 +138,24 @@ std::vector<tag_place> find_tag_places(const tag_list &list,
                                        unsigned char line_end = '\n',
                                        bool positions = true);
 
+// The places of the tags of `list`, as find_tag_places gives them in a
+// text whose positions count bytes, the `length` bytes at `text`, with
+// `line_end` ending its lines; and in `high` whether any of its bytes is
+// above 0x7F, as holds_high_byte says, found as the lines are counted.
+std::vector<tag_place> find_byte_places(const tag_list &list,
+                                        const unsigned char *text,
+                                        std::size_t length,
+                                        unsigned char line_end, bool &high);
+
+// Makes the positions of `places` (find_byte_places's) count the characters
+// of the UTF-8 text at `text` instead of its bytes.
+void count_characters(std::vector<tag_place> &places,
+                      const unsigned char *text);
+
+// The byte that Emacs ends the lines of the `length` bytes at `text` at:
+// LF, or CR in a text with CR and no LF.
+unsigned char emacs_line_end(const unsigned char *text, std::size_t length);
+
 // How Emacs visits a text, as far as a TAGS file must follow it: the coding
 // its positions count in (a text of bytes 0x80 to 0x9F, such as a DOS code
 // page's letters, is read as raw bytes, which counts and matches as a binary
