@@ -373,10 +373,19 @@ TEST(TextCoding, FindsTheOddByteWhereverTheStepsFall) {
         SCOPED_TRACE(std::string(o.why) + " at " + std::to_string(at) + " of " +
                      std::to_string(length));
         EXPECT_EQ(coding_of(bytes_of(text), text.size(), false), o.coding);
+        bool high =
+            o.coding == text_coding::latin1 || o.coding == text_coding::utf8;
+        // From a start at a multiple of 16 and from starts past it.
+        for (std::size_t shift : {0u, 1u, 15u}) {
+          std::string shifted = std::string(shift, 'x') + text;
+          EXPECT_EQ(holds_high_byte(bytes_of(shifted) + shift, length), high)
+              << "from " << shift;
+        }
       }
       std::string plain(length, 'x');
       EXPECT_EQ(coding_of(bytes_of(plain), plain.size(), false),
                 text_coding::ascii);
+      EXPECT_FALSE(holds_high_byte(bytes_of(plain), plain.size()));
     }
 }
 
@@ -414,12 +423,71 @@ TEST(TagPlaces, CountEveryLineEndWhereverTheStepsFall) {
     }
 }
 
+// The places that the lines counted for a TAGS file give, with the bytes
+// past ASCII looked for on the way, are those counted alone, in bytes, and
+// in characters once a UTF-8 text's are counted; and the look finds the
+// odd byte wherever it lies, before the last tag's line or after it, at
+// every distance from the steps the lines are counted in.
+TEST(TagPlaces, FindTheOddByteAsTheLinesAreCounted) {
+  struct {
+    const char *why;
+    std::string bytes;
+  } odd[] = {
+      {"none", ""},
+      {"a Latin-1 letter", "\xE9"},
+      {"a UTF-8 letter", "\xC3\xA9"},
+  };
+  std::mt19937 random(6);
+  for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 127u, 128u, 129u, 300u,
+                             4095u, 4096u, 4097u, 9000u})
+    for (const auto &o : odd)
+      for (std::size_t at :
+           {0u, 1u, 15u, 16u, 127u, 128u, 129u, 4096u, 5000u, 8999u}) {
+        if (at + o.bytes.size() > length && !(o.bytes.empty() && at == 0))
+          continue;
+        // Lines of random lengths, and a tag every few lines.
+        std::string text;
+        while (text.size() < length)
+          text += std::string(random() % 40, 'x') + "\n";
+        text.resize(length);
+        text.replace(at, o.bytes.size(), o.bytes);
+        tag_list list;
+        for (std::size_t offset = 0; offset < length;
+             offset += 1 + random() % 600)
+          add_tag(list, "t", 1, static_cast<std::uint32_t>(offset),
+                  static_cast<std::uint32_t>(offset));
+        SCOPED_TRACE(std::string(o.why) + " at " + std::to_string(at) + " of " +
+                     std::to_string(length));
+        const unsigned char *bytes = bytes_of(text);
+        bool high = false;
+        std::vector<tag_place> places =
+            find_byte_places(list, bytes, text.size(), '\n', high);
+        EXPECT_EQ(high, !o.bytes.empty());
+        std::vector<tag_place> counted =
+            find_tag_places(list, bytes, text_coding::ascii);
+        ASSERT_EQ(places.size(), counted.size());
+        auto same = [](const std::vector<tag_place> &a,
+                       const std::vector<tag_place> &b) {
+          for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].line != b[i].line || a[i].line_start != b[i].line_start ||
+                a[i].position != b[i].position)
+              return false;
+          return true;
+        };
+        EXPECT_TRUE(same(places, counted));
+        count_characters(places, bytes);
+        EXPECT_TRUE(
+            same(places, find_tag_places(list, bytes, text_coding::utf8)));
+      }
+}
+
 // Runs of empty lines, a line end in every byte, long enough that counts
 // kept a byte for each place in the steps would overflow if they were not
 // summed in time, before a page at a distance from every step.
 TEST(TagPlaces, CountLongRunsOfLineEnds) {
-  for (std::size_t run : {255u, 256u, 1019u, 1020u, 1021u, 4031u, 4032u, 4033u,
-                          4095u, 4096u, 4097u, 8064u, 8065u, 20000u})
+  for (std::size_t run :
+       {255u, 256u, 1019u, 1020u, 1021u, 3967u, 3968u, 3969u, 4031u, 4032u,
+        4033u, 4095u, 4096u, 4097u, 7936u, 7937u, 8064u, 8065u, 20000u})
     for (const char *before : {"", "x", "xxxxxxxxx"}) {
       std::string text = before + std::string(run, '\n') + "T\x0cU\n\x0cV";
       SCOPED_TRACE(std::to_string(run) + " line ends after " +
