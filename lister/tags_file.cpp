@@ -390,21 +390,21 @@ text_coding coding_of(const unsigned char *text, std::size_t length, bool cut) {
 bool holds_high_byte(const unsigned char *text, std::size_t length) {
   const unsigned char *p = text;
   const unsigned char *end = text + length;
-  // A long run of bytes from a multiple of 16 on; a short one, such as a
-  // name, in words alone.
-  if (length >= 2 * STRETCH)
+  // A long run of bytes from a multiple of 16 on, or'ed together eight
+  // vectors a turn, each an operand in place, and asked after each
+  // stretch; a short one, such as a name, and the rest, in words alone.
+  if (length >= 2 * STRETCH) {
     for (; reinterpret_cast<std::uintptr_t>(p) % VECTOR != 0; ++p)
       if (*p >= 0x80)
         return true;
-  // The bytes or'ed together, eight vectors a turn, each an operand in
-  // place; asked after each stretch.
-  while (end - p >= STRETCH) {
-    bytes16 high = {};
-    for (const unsigned char *stop = p + STRETCH; p != stop; p += 8 * VECTOR)
-      for (int i = 0; i < 8; ++i)
-        high |= aligned_vector_at(p + i * VECTOR);
-    if (any_marked(high & 0x80))
-      return true;
+    while (end - p >= STRETCH) {
+      bytes16 high = {};
+      for (const unsigned char *stop = p + STRETCH; p != stop; p += 8 * VECTOR)
+        for (int i = 0; i < 8; ++i)
+          high |= aligned_vector_at(p + i * VECTOR);
+      if (any_marked(high & 0x80))
+        return true;
+    }
   }
   word high = 0;
   for (; end - p >= 8; p += 8)
@@ -558,13 +558,23 @@ namespace {
 bool plain_name_bytes(const unsigned char *from, const unsigned char *to,
                       bool latin1) {
   word high = latin1 ? HIGH_BITS : 0;
-  auto plain = [high](word w) {
-    return (below_marks(w, 0x20) | byte_marks(w, 0x7F) | (w & high)) == 0;
+  // A byte below 0x20 or 0x7F, with its high bit clear, sets the high bit
+  // of its byte of the subtraction or of the sum (no sum carries out of
+  // its byte); the bytes above 0x7F are then left out, unless `latin1`.
+  constexpr word LOW_BITS = ~HIGH_BITS;
+  auto marks_of = [high](word w) {
+    return (((w - 0x20 * ONES) | ((w & LOW_BITS) + ONES)) & ~w & HIGH_BITS) |
+           (w & high);
   };
+  auto plain = [marks_of](word w) { return marks_of(w) == 0; };
   const unsigned char *p = from;
-  for (; to - p >= 8; p += 8)
-    if (!plain(word_at(p)))
-      return false;
+  const unsigned char *words_end =
+      from + (static_cast<std::size_t>(to - from) & ~std::size_t{7});
+  word marks = 0;
+  for (; p != words_end; p += 8)
+    marks |= marks_of(word_at(p));
+  if (marks != 0)
+    return false;
   if (p == to)
     return true;
   // The last eight bytes, some of them again.
@@ -580,10 +590,33 @@ bool plain_name_bytes(const unsigned char *from, const unsigned char *to,
 
 namespace {
 
+// Copies the `length` bytes at `from`, a name, to `into`: a word at a time,
+// the last word ending where the name does, in place of a call.
+void copy_name(char *into, const unsigned char *from, std::size_t length) {
+  if (length < sizeof(word)) {
+    for (std::size_t i = 0; i < length; ++i)
+      into[i] = static_cast<char>(from[i]);
+    return;
+  }
+  for (std::size_t at = 0; at < length - sizeof(word); at += sizeof(word))
+    std::memcpy(into + at, from + at, sizeof(word));
+  std::memcpy(into + length - sizeof(word), from + length - sizeof(word),
+              sizeof(word));
+}
+
 // Puts the name that the `length` bytes at `bytes` give a tag at `into`,
 // which has room for twice as many bytes; returns its length, 0 for none.
 std::size_t put_tag_name(const unsigned char *bytes, std::size_t length,
                          text_coding coding, char *into) {
+  bool latin1 = is_latin1_view(coding);
+  // Most names are their bytes as they are: no control byte, no blank at
+  // either end, and neither a header line's mark nor a digit first.
+  if (length > 0 && bytes[0] > ' ' && bytes[length - 1] > ' ' &&
+      bytes[0] != '!' && (bytes[0] < '0' || bytes[0] > '9') &&
+      plain_name_bytes(bytes, bytes + length, latin1)) {
+    copy_name(into, bytes, length);
+    return length;
+  }
   const unsigned char *first = bytes;
   const unsigned char *end = bytes + length;
   while (first != end && is_blank(*first))
@@ -599,7 +632,6 @@ std::size_t put_tag_name(const unsigned char *bytes, std::size_t length,
     ++digit;
   if (digit == end)
     return 0;
-  bool latin1 = is_latin1_view(coding);
   // The bytes as they are, unless one is a control byte or, in a text
   // taken as Latin-1, above 0x7F: each is then looked at.
   if (plain_name_bytes(first, end, latin1)) {
@@ -807,10 +839,11 @@ word key_word(const char *name, std::size_t length, std::size_t from,
 }
 
 // A line of a vi-style tags file as it is sorted: key_word of its name's
-// first 16 bytes, and the line's place among the lines.
+// first 24 bytes, and the line's place among the lines.
 struct sort_key {
   word first = 0;
   word second = 0;
+  word third = 0;
   std::uint32_t line = 0;
 };
 
@@ -822,12 +855,14 @@ bool goes_before(const sort_key &a, const sort_key &b, const vi_tags &tags) {
     return a.first < b.first;
   if (a.second != b.second)
     return a.second < b.second;
+  if (a.third != b.third)
+    return a.third < b.third;
   const vi_tags::line &x = tags.lines[a.line];
   const vi_tags::line &y = tags.lines[b.line];
   const char *names = tags.names.bytes.get();
   const char *limit = names + tags.names.capacity;
   std::size_t longer = std::max(x.name_length, y.name_length);
-  for (std::size_t from = 2 * sizeof(word); from < longer;
+  for (std::size_t from = 3 * sizeof(word); from < longer;
        from += sizeof(word)) {
     word k = key_word(names + x.name, x.name_length, from, limit);
     word l = key_word(names + y.name, y.name_length, from, limit);
@@ -935,6 +970,7 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
     names_length += line.name_length;
     keys[i] = {key_word(name, line.name_length, 0, names_limit),
                key_word(name, line.name_length, sizeof(word), names_limit),
+               key_word(name, line.name_length, 2 * sizeof(word), names_limit),
                static_cast<std::uint32_t>(i)};
   }
   keys = sort_keys(keys, keys + count, count, tags);
