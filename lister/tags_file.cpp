@@ -841,10 +841,10 @@ word key_word(const char *name, std::size_t length, std::size_t from,
 // A line of a vi-style tags file as it is sorted: key_word of its name's
 // first 24 bytes, and the line's place among the lines.
 struct sort_key {
-  word first = 0;
-  word second = 0;
-  word third = 0;
-  std::uint32_t line = 0;
+  word first;
+  word second;
+  word third;
+  std::uint32_t line;
 };
 
 // Whether the line of `a` goes before that of `b` in vi_tags_file's order:
