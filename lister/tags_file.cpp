@@ -875,41 +875,126 @@ bool goes_before(const sort_key &a, const sort_key &b, const vi_tags &tags) {
   return a.line < b.line;
 }
 
+// Merges the keys from `a` to `a_end` and from `b` to `b_end`, each in the
+// order of goes_before, into `into`; returns the end of those put there.
+sort_key *merge_keys(const sort_key *a, const sort_key *a_end,
+                     const sort_key *b, const sort_key *b_end, sort_key *into,
+                     const vi_tags &tags) {
+  while (a != a_end && b != b_end)
+    *into++ = goes_before(*b, *a, tags) ? *b++ : *a++;
+  while (a != a_end)
+    *into++ = *a++;
+  while (b != b_end)
+    *into++ = *b++;
+  return into;
+}
+
 // Sorts the `count` keys at `keys` in the order of goes_before, which no
-// two of them tie in, with room for as many at `spare`: runs of a few keys
-// put in order one by one, then merged two by two, from one array into the
-// other. Returns the array that holds them sorted.
+// two of them tie in, with room for as many at `spare` and for count + 1
+// run ends at `ends`. The keys are taken in runs that are in order already
+// (the titles of a text often are), or in reverse order, turned; a run
+// shorter than a few keys is made longer, its keys put in order one by
+// one; then the runs are merged two by two, from one array into the other.
+// Returns the array that holds them sorted.
 sort_key *sort_keys(sort_key *keys, sort_key *spare, std::size_t count,
-                    const vi_tags &tags) {
+                    std::size_t *ends, const vi_tags &tags) {
   constexpr std::size_t RUN = 8;
-  for (std::size_t start = 0; start < count; start += RUN) {
-    std::size_t end = count - start < RUN ? count : start + RUN;
-    for (std::size_t i = start + 1; i < end; ++i) {
-      sort_key key = keys[i];
-      std::size_t j = i;
-      for (; j > start && goes_before(key, keys[j - 1], tags); --j)
-        keys[j] = keys[j - 1];
-      keys[j] = key;
+  std::size_t runs = 0;
+  for (std::size_t start = 0; start < count;) {
+    std::size_t end = start + 1;
+    if (end < count && goes_before(keys[end], keys[start], tags)) {
+      while (end + 1 < count && goes_before(keys[end + 1], keys[end], tags))
+        ++end;
+      std::reverse(keys + start, keys + end + 1);
+      ++end;
+    } else {
+      while (end < count && !goes_before(keys[end], keys[end - 1], tags))
+        ++end;
     }
+    if (end - start < RUN) {
+      std::size_t longer = count - start < RUN ? count : start + RUN;
+      for (; end < longer; ++end) {
+        sort_key key = keys[end];
+        std::size_t j = end;
+        for (; j > start && goes_before(key, keys[j - 1], tags); --j)
+          keys[j] = keys[j - 1];
+        keys[j] = key;
+      }
+    }
+    ends[runs++] = end;
+    start = end;
   }
-  for (std::size_t width = RUN; width < count; width *= 2) {
-    for (std::size_t start = 0; start < count; start += 2 * width) {
-      const sort_key *a = keys + start;
-      const sort_key *a_end = count - start < width ? keys + count : a + width;
-      const sort_key *b = a_end;
-      const sort_key *b_end =
-          count - start < 2 * width ? keys + count : keys + start + 2 * width;
-      sort_key *into = spare + start;
-      while (a != a_end && b != b_end)
-        *into++ = goes_before(*b, *a, tags) ? *b++ : *a++;
-      while (a != a_end)
-        *into++ = *a++;
-      while (b != b_end)
-        *into++ = *b++;
+  // Each level merges pairs of runs, a run left over going on as it is.
+  while (runs > 1) {
+    std::size_t merged = 0;
+    std::size_t start = 0;
+    for (std::size_t r = 0; r < runs; r += 2) {
+      std::size_t middle = ends[r];
+      std::size_t end = r + 1 < runs ? ends[r + 1] : middle;
+      merge_keys(keys + start, keys + middle, keys + middle, keys + end,
+                 spare + start, tags);
+      ends[merged++] = end;
+      start = end;
     }
+    runs = merged;
     std::swap(keys, spare);
   }
   return keys;
+}
+
+// The value of the name of `length` bytes at `name` when it is a page's
+// number as the tags give it: nine digits at most, and no zero first but in
+// "0" itself; otherwise -1.
+long number_named(const char *name, std::size_t length) {
+  if (length == 0 || length > 9 || (name[0] == '0' && length > 1))
+    return -1;
+  long value = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (name[i] < '0' || name[i] > '9')
+      return -1;
+    value = value * 10 + (name[i] - '0');
+  }
+  return value;
+}
+
+// Puts at `into` the `count` keys at `keys`, lines named by the numbers
+// `values` (none above `most`), in the order of goes_before: the numbers'
+// digits in the order of their bytes, which is that of a walk from each
+// number to the ten that begin with it, and lines of one number in the
+// order they come in. `at` has room for most + 2 counts, `sorted` for the
+// keys. Returns the end of those put there.
+sort_key *order_numbers(const sort_key *keys, const std::uint32_t *values,
+                        std::size_t count, std::uint32_t most, std::size_t *at,
+                        sort_key *sorted, sort_key *into) {
+  // The keys by value, each value's in the order they come in: those of
+  // value v from at[v] (at[0] for 0) up to at[v + 1].
+  for (std::uint32_t v = 0; v <= most + 1; ++v)
+    at[v] = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    ++at[values[i] + 1];
+  for (std::uint32_t v = 1; v <= most + 1; ++v)
+    at[v] += at[v - 1];
+  for (std::size_t i = 0; i < count; ++i)
+    sorted[at[values[i]]++] = keys[i];
+  // at[v] is now where the keys of v end, and those of v + 1 start.
+  auto put = [&](std::uint32_t v) {
+    for (std::size_t i = v == 0 ? 0 : at[v - 1]; i < at[v]; ++i)
+      *into++ = sorted[i];
+  };
+  put(0);
+  for (std::uint32_t v = 1; v != 0 && most >= 1;) {
+    put(v);
+    if (v <= most / 10) {
+      v *= 10;
+      continue;
+    }
+    while (v % 10 == 9 || v >= most)
+      if ((v /= 10) == 0)
+        break;
+    if (v != 0)
+      ++v;
+  }
+  return into;
 }
 
 // Copies `count` bytes from `from` to `into`, 16 at a time, past `count`
@@ -961,19 +1046,44 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
   for (; b < names_size; ++b)
     high |= name_bytes[b];
   bool ascii = (high & HIGH_BITS) == 0;
-  std::unique_ptr<sort_key[]> key_memory(new sort_key[2 * count + 1]);
+  // The lines named by the pages' numbers, which are put in order as they
+  // are, apart from the others, which are sorted; then the two are merged.
+  std::unique_ptr<sort_key[]> key_memory(new sort_key[4 * count + 1]);
   sort_key *keys = key_memory.get();
+  sort_key *numbers = keys + count;
+  std::unique_ptr<std::size_t[]> counts(new std::size_t[2 * count + 3]);
+  std::unique_ptr<std::uint32_t[]> values(new std::uint32_t[count + 1]);
+  std::size_t named = 0;
+  std::size_t numbered = 0;
+  std::uint32_t most = 0;
   std::size_t names_length = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const vi_tags::line &line = tags.lines[i];
     const char *name = names + line.name;
     names_length += line.name_length;
-    keys[i] = {key_word(name, line.name_length, 0, names_limit),
-               key_word(name, line.name_length, sizeof(word), names_limit),
-               key_word(name, line.name_length, 2 * sizeof(word), names_limit),
-               static_cast<std::uint32_t>(i)};
+    sort_key key = {
+        key_word(name, line.name_length, 0, names_limit),
+        key_word(name, line.name_length, sizeof(word), names_limit),
+        key_word(name, line.name_length, 2 * sizeof(word), names_limit),
+        static_cast<std::uint32_t>(i)};
+    long value = number_named(name, line.name_length);
+    // A number above the count of lines is no page's: it is sorted.
+    if (value < 0 || static_cast<std::size_t>(value) > count) {
+      keys[named++] = key;
+    } else {
+      values[numbered] = static_cast<std::uint32_t>(value);
+      most = std::max(most, values[numbered]);
+      numbers[numbered++] = key;
+    }
   }
-  keys = sort_keys(keys, keys + count, count, tags);
+  sort_key *spare = keys + 2 * count;
+  keys = sort_keys(keys, spare, named, counts.get(), tags);
+  sort_key *ordered = keys == spare ? key_memory.get() : spare;
+  sort_key *ordered_end = order_numbers(numbers, values.get(), numbered, most,
+                                        counts.get(), keys + named, ordered);
+  sort_key *sorted = key_memory.get() + 3 * count;
+  merge_keys(keys, keys + named, ordered, ordered_end, sorted, tags);
+  keys = sorted;
   static const char header[] =
       "!_TAG_FILE_ENCODING\tutf-8\t//\n"
       "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"

@@ -533,7 +533,36 @@ TEST(ViTagsFile, SortsAsAStableSortBySignedBytes) {
       " ",
       "Z",
       "a",
+      // Pages' numbers, one of them twice, which are put in order apart
+      // from the other names, and names of digits that are no page's
+      // number: a zero first, more digits than a page's, more than the
+      // lines.
+      "10",
+      "9",
+      "0",
+      "1",
+      "10",
+      "100",
+      "2",
+      "007",
+      "00",
+      "1234567890",
+      "99999",
+      "9 lives",
+      "1a",
   };
+  // Runs of names in order and in reverse order, short and long.
+  for (int i = 0; i < 40; ++i)
+    names.push_back("Chapter " + std::to_string(i));
+  for (int i = 30; i > 0; --i)
+    names.push_back("Part " + std::to_string(i));
+  for (int i = 0; i < 3; ++i)
+    names.push_back("Run " + std::to_string(i));
+  for (int i = 3; i > 0; --i)
+    names.push_back("Down " + std::to_string(i));
+  // The numbers of pages, as a text's tags give them.
+  for (int i = 1; i <= 130; ++i)
+    names.push_back(std::to_string(i));
   // And many more, of a few bytes that part in every way.
   std::mt19937 random(6);
   const char alphabet[] = {'a', 'b', '\x80', '\xFF', '~', ' '};
