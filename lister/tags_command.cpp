@@ -184,10 +184,9 @@ struct lazy_coding {
     return coding;
   }
 
-  // The coding to take the `length` bytes at `bytes` of a name in.
-  text_coding of_name(const unsigned char *bytes, std::size_t length) {
-    return known || holds_high_byte(bytes, length) ? of_text()
-                                                   : text_coding::ascii;
+  // The coding to take a name in whose bytes hold what `look` says.
+  text_coding of_name(name_bytes look) {
+    return look.high ? of_text() : text_coding::ascii;
   }
 };
 
@@ -201,8 +200,9 @@ bool add_page_name(tag_list &list, const unsigned char *text,
     return false;
   std::uint32_t start = static_cast<std::uint32_t>(list.names.size);
   const unsigned char *bytes = text + name.start;
-  std::size_t length = add_tag_name(
-      bytes, name.length, coding.of_name(bytes, name.length), list.names);
+  name_bytes look = look_at_name(bytes, name.length);
+  std::size_t length =
+      add_tag_name(bytes, name.length, coding.of_name(look), look, list.names);
   if (length == 0)
     return false;
   const char *names = list.names.bytes.get();
@@ -253,7 +253,8 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
     std::memcpy(title, record, RECORD_SIZE);
     std::uint32_t offset = record_offset(title);
     std::size_t stored = title_bytes(title);
-    text_coding title_coding = coding.of_name(title, stored);
+    name_bytes look = look_at_name(title, stored);
+    text_coding title_coding = coding.of_name(look);
     std::size_t whole_length = title_coding == text_coding::utf8
                                    ? whole_title_length(title, title_coding)
                                    : stored;
@@ -268,16 +269,11 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
     }
     std::uint32_t name_start = static_cast<std::uint32_t>(list.names.size);
     std::size_t name_length =
-        add_tag_name(title, whole_length, title_coding, list.names);
+        add_tag_name(title, whole_length, title_coding, look, list.names);
     if (name_length != 0)
       list.tags.push_back({name_start, static_cast<std::uint32_t>(name_length),
                            offset, title_end});
-    char digits[10];
-    char *digits_end = std::to_chars(digits, digits + sizeof digits,
-                                     static_cast<std::uint32_t>(number))
-                           .ptr;
-    add_tag(list, digits, static_cast<std::size_t>(digits_end - digits), offset,
-            title_end);
+    add_number_tag(list, static_cast<std::uint32_t>(number), offset, title_end);
     page_name name = name_at(view, text, named, offset, title, stored);
     // A line that is the title, byte for byte, names the page as it does.
     if (!(name.start == offset && name.length == whole_length))

@@ -359,18 +359,15 @@ char *put_decimal(char *into, std::uint32_t value) {
 
 } // namespace
 
-char *room(out_bytes &out, std::size_t count) {
-  if (out.capacity - out.size < count) {
-    std::size_t capacity = out.capacity * 2;
-    if (capacity < out.size + count)
-      capacity = out.size + count;
-    std::unique_ptr<char[]> grown(new char[capacity]);
-    if (out.size > 0)
-      std::memcpy(grown.get(), out.bytes.get(), out.size);
-    out.bytes = std::move(grown);
-    out.capacity = capacity;
-  }
-  return out.bytes.get() + out.size;
+void grow(out_bytes &out, std::size_t count) {
+  std::size_t capacity = out.capacity * 2;
+  if (capacity < out.size + count)
+    capacity = out.size + count;
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (out.size > 0)
+    std::memcpy(grown.get(), out.bytes.get(), out.size);
+  out.bytes = std::move(grown);
+  out.capacity = capacity;
 }
 
 text_coding coding_of(const unsigned char *text, std::size_t length, bool cut) {
@@ -542,6 +539,9 @@ std::size_t line_end_within(const unsigned char *line, std::size_t limit) {
   std::size_t at = 0;
   for (; limit - at >= sizeof(word); at += sizeof(word)) {
     word w = low_first_word(line + at);
+    // NUL, LF and CR are below 0x0E, as are few other bytes of a line.
+    if (below_marks(w, 0x0E) == 0)
+      continue;
     word marks = below_marks(w, 1) | byte_marks(w, '\r') | byte_marks(w, '\n');
     if (marks != 0)
       return at + first_mark(marks);
@@ -607,13 +607,13 @@ void copy_name(char *into, const unsigned char *from, std::size_t length) {
 // Puts the name that the `length` bytes at `bytes` give a tag at `into`,
 // which has room for twice as many bytes; returns its length, 0 for none.
 std::size_t put_tag_name(const unsigned char *bytes, std::size_t length,
-                         text_coding coding, char *into) {
+                         text_coding coding, name_bytes look, char *into) {
   bool latin1 = is_latin1_view(coding);
   // Most names are their bytes as they are: no control byte, no blank at
   // either end, and neither a header line's mark nor a digit first.
-  if (length > 0 && bytes[0] > ' ' && bytes[length - 1] > ' ' &&
-      bytes[0] != '!' && (bytes[0] < '0' || bytes[0] > '9') &&
-      plain_name_bytes(bytes, bytes + length, latin1)) {
+  if (length > 0 && !look.control && !(look.high && latin1) && bytes[0] > ' ' &&
+      bytes[length - 1] > ' ' && bytes[0] != '!' &&
+      (bytes[0] < '0' || bytes[0] > '9')) {
     copy_name(into, bytes, length);
     return length;
   }
@@ -655,19 +655,55 @@ std::size_t put_tag_name(const unsigned char *bytes, std::size_t length,
 
 } // namespace
 
+name_bytes look_at_name(const unsigned char *bytes, std::size_t length) {
+  // A byte below 0x20 or 0x7F, with its high bit clear, sets the high bit
+  // of its byte of the subtraction or of the sum (no sum carries out of
+  // its byte).
+  constexpr word LOW_BITS = ~HIGH_BITS;
+  word control = 0;
+  word high = 0;
+  auto look = [&](word w) {
+    control |= ((w - 0x20 * ONES) | ((w & LOW_BITS) + ONES)) & ~w;
+    high |= w;
+  };
+  if (length >= sizeof(word)) {
+    const unsigned char *last = bytes + length - sizeof(word);
+    for (const unsigned char *p = bytes; p < last; p += sizeof(word))
+      look(word_at(p));
+    // The last eight bytes, some of them again.
+    look(word_at(last));
+  } else {
+    // The bytes in a word of letters.
+    unsigned char padded[sizeof(word)];
+    std::memset(padded, 'x', sizeof padded);
+    for (std::size_t i = 0; i < length; ++i)
+      padded[i] = bytes[i];
+    look(word_at(padded));
+  }
+  return {(control & HIGH_BITS) != 0, (high & HIGH_BITS) != 0};
+}
+
 std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
                          text_coding coding, std::string &names) {
   std::size_t start = names.size();
   names.resize(start + 2 * length);
-  std::size_t named = put_tag_name(bytes, length, coding, names.data() + start);
+  std::size_t named = put_tag_name(
+      bytes, length, coding, look_at_name(bytes, length), names.data() + start);
   names.resize(start + named);
   return named;
 }
 
 std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
                          text_coding coding, out_bytes &names) {
+  return add_tag_name(bytes, length, coding, look_at_name(bytes, length),
+                      names);
+}
+
+std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
+                         text_coding coding, name_bytes look,
+                         out_bytes &names) {
   std::size_t named =
-      put_tag_name(bytes, length, coding, room(names, 2 * length));
+      put_tag_name(bytes, length, coding, look, room(names, 2 * length));
   names.size += named;
   return named;
 }
@@ -681,6 +717,16 @@ std::string line_tag_name(const unsigned char *bytes, std::size_t length,
 
 std::string tag_name(const unsigned char *title, text_coding coding) {
   return line_tag_name(title, whole_title_length(title, coding), coding);
+}
+
+void add_number_tag(tag_list &list, std::uint32_t number, std::uint32_t at,
+                    std::uint32_t end) {
+  std::uint32_t start = static_cast<std::uint32_t>(list.names.size);
+  char *digits = room(list.names, 10);
+  std::size_t length =
+      static_cast<std::size_t>(put_decimal(digits, number) - digits);
+  list.names.size += length;
+  list.tags.push_back({start, static_cast<std::uint32_t>(length), at, end});
 }
 
 void add_tag(tag_list &list, const char *name, std::size_t length,
@@ -766,10 +812,8 @@ tag_list title_tags(const tag_page *pages, std::size_t count,
           {start, static_cast<std::uint32_t>(named), pages[i].offset, end});
       at.push_back(places[i]);
     }
-    char digits[10];
-    char *digits_end = put_decimal(digits, static_cast<std::uint32_t>(i + 1));
-    add_tag(list, digits, static_cast<std::size_t>(digits_end - digits),
-            pages[i].offset, end);
+    add_number_tag(list, static_cast<std::uint32_t>(i + 1), pages[i].offset,
+                   end);
     at.push_back(places[i]);
   }
   return list;

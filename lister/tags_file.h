@@ -38,9 +38,16 @@ struct out_bytes {
   std::size_t capacity = 0;
 };
 
+// Makes `out` hold at least `count` bytes more than it does.
+void grow(out_bytes &out, std::size_t count);
+
 // Room for `count` more bytes at the end of `out`, which grows to hold them
 // when it must: where they go. The caller adds them to out.size.
-char *room(out_bytes &out, std::size_t count);
+inline char *room(out_bytes &out, std::size_t count) {
+  if (out.capacity - out.size < count)
+    grow(out, count);
+  return out.bytes.get() + out.size;
+}
 
 // The coding of the `length` bytes at `text`; with `cut`, the first bytes of
 // a longer text (one longer than an index covers), whose last character may
@@ -106,6 +113,20 @@ std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
 std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
                          text_coding coding, out_bytes &names);
 
+// What the bytes of a name hold that asks for a look at each: control
+// bytes (below 0x20, and 0x7F), and bytes above 0x7F, whose characters
+// depend on the text's coding.
+struct name_bytes {
+  bool control = false;
+  bool high = false;
+};
+name_bytes look_at_name(const unsigned char *bytes, std::size_t length);
+
+// add_tag_name, for the `length` bytes at `bytes`, which hold what `look`
+// (look_at_name) says.
+std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
+                         text_coding coding, name_bytes look, out_bytes &names);
+
 // One tag of a page, as it goes into either kind of tags file: its name (in
 // UTF-8, as tag_name gives it, or the page's number), `name_length` bytes
 // from `name` in the names of its tag_list; `at`, an offset in the line it
@@ -128,6 +149,10 @@ struct tag_list {
 // Adds a tag named by the `length` bytes at `name`.
 void add_tag(tag_list &list, const char *name, std::size_t length,
              std::uint32_t at, std::uint32_t end);
+
+// Adds a tag named by the digits of `number`.
+void add_number_tag(tag_list &list, std::uint32_t number, std::uint32_t at,
+                    std::uint32_t end);
 
 // The places of the tags of `list`, as find_places gives them; the tags are
 // in the order of their rising offsets. Without `positions`, the places'

@@ -80,6 +80,34 @@ TEST(TagName, IsTheTitleAsAReaderCanTakeIt) {
   }
 }
 
+// What a name's bytes hold is found wherever the odd byte lies, in names
+// shorter than a word, of whole words, and between, whose last word is
+// looked at again.
+TEST(TagName, LookFindsTheOddByteAnywhere) {
+  struct {
+    unsigned char byte;
+    bool control;
+    bool high;
+  } odd[] = {
+      {0x00, true, false},  {0x01, true, false},  {0x1F, true, false},
+      {0x20, false, false}, {0x7E, false, false}, {0x7F, true, false},
+      {0x80, false, true},  {0xC3, false, true},  {0xFF, false, true},
+  };
+  for (std::size_t length = 1; length <= 40; ++length)
+    for (const auto &o : odd)
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string name(length, 'n');
+        name[at] = static_cast<char>(o.byte);
+        name_bytes look = look_at_name(bytes_of(name), length);
+        EXPECT_EQ(look.control, o.control)
+            << "byte " << int(o.byte) << " at " << at << " of " << length;
+        EXPECT_EQ(look.high, o.high)
+            << "byte " << int(o.byte) << " at " << at << " of " << length;
+      }
+  name_bytes none = look_at_name(bytes_of("plain name"), 10);
+  EXPECT_FALSE(none.control || none.high);
+}
+
 TEST(TextCoding, IsHowTheReadersTakeTheText) {
   struct {
     const char *why;
