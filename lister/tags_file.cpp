@@ -237,17 +237,17 @@ std::size_t count_line_ends(const unsigned char *text,
     // before they are summed.
     std::ptrdiff_t steps = (to - from) / (8 * VECTOR);
     const unsigned char *end = from + (steps < 31 ? steps : 31) * 8 * VECTOR;
+    // Each line end adds -1 here: the bytes count down from 0.
+    bytes16 down = {};
     for (; from != end; from += 8 * VECTOR) {
-      bytes16 found[8];
       for (int i = 0; i < 8; ++i) {
         bytes16 v = vector_at(from + i * VECTOR);
         if constexpr (HIGH)
           bytes |= v;
-        found[i] = reinterpret_cast<bytes16>(v == ends);
+        down += reinterpret_cast<bytes16>(v == ends);
       }
-      counts -= ((found[0] + found[1]) + (found[2] + found[3])) +
-                ((found[4] + found[5]) + (found[6] + found[7]));
     }
+    counts -= down;
     count += byte_sum(counts);
     counts = bytes16{};
   }
