@@ -1,7 +1,6 @@
 #include "common/diagnostics.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "common/shown_text.h"
@@ -87,23 +86,15 @@ void add_name(line_buffer &line, const char *name) {
             put_in_line, &line);
 }
 
-// A number's digits, right aligned in its width. Kept out of line: the
-// words and text pieces, most of a line, then cost a call of their own.
+// A number's digits, right aligned in its width, the fill of a width wider
+// than any number's digits first. Kept out of line: the words and text
+// pieces, most of a line, then cost a call of their own.
 [[gnu::noinline]] void add_number(line_buffer &line, const piece &number) {
-  if (number.width <= NUMBER_SIZE && line.size - line.length >= NUMBER_SIZE) {
-    line.length = static_cast<std::size_t>(
-        put_number(line.text + line.length, number) - line.text);
-    return;
-  }
-  // A width wider than any number's digits, or a line near its end.
-  char shown[NUMBER_SIZE];
   piece digits = number;
-  digits.width = 0;
-  std::size_t count =
-      static_cast<std::size_t>(put_number(shown, digits) - shown);
-  for (std::size_t i = count; i < number.width; ++i)
+  for (; digits.width > NUMBER_SIZE; --digits.width)
     add(line, &number.fill, 1);
-  add(line, shown, count);
+  char shown[NUMBER_SIZE];
+  add(line, shown, static_cast<std::size_t>(put_number(shown, digits) - shown));
 }
 
 // Text shown by the rule of show_text; in one copy when it is all plain.
@@ -175,83 +166,31 @@ int write_pieces(int stream, const char *prefix, const char *kind,
 
 } // namespace
 
-namespace {
-
-// The digits of `value` in `base` (10 or 16), written from the last back
-// from `end`, down to `start` at the furthest (at least one byte after it).
-// Returns where they begin; `value` is left with what had no room.
-[[gnu::always_inline]] inline char *
-put_digits_back(char *start, char *end, std::size_t &value, unsigned base) {
-  static const char hex[] = "0123456789ABCDEF";
-  // Decimal digits two a step, from a table of the hundred pairs.
-  static const char pairs[] =
-      "00010203040506070809101112131415161718192021222324"
-      "25262728293031323334353637383940414243444546474849"
-      "50515253545556575859606162636465666768697071727374"
-      "75767778798081828384858687888990919293949596979899";
-  std::size_t left = value;
-  char *at = end;
-  if (base == 16) {
-    do {
-      *--at = hex[left & 0x0F];
-      left >>= 4;
-    } while (left != 0 && at != start);
-  } else {
-    // The base as a value, not a constant: one division instruction a
-    // step, where a constant divisor takes a longer multiplication.
-    const std::size_t hundred = std::size_t{base} * base;
-    while (left >= hundred && at - start >= 2) {
-      std::size_t rest = left / hundred;
-      std::size_t pair = left - rest * hundred;
-      left = rest;
-      at -= 2;
-      at[0] = pairs[2 * pair];
-      at[1] = pairs[2 * pair + 1];
-    }
-    if (left >= base && at - start >= 2) {
-      at -= 2;
-      at[0] = pairs[2 * left];
-      at[1] = pairs[2 * left + 1];
-      left = 0;
-    } else if (left < base && at != start) {
-      *--at = hex[left];
-      left = 0;
-    }
-  }
-  value = left;
-  return at;
-}
-
-} // namespace
-
 char *put_number(char *out, const piece &number) {
-  const char fill = number.fill;
-  const std::size_t width = number.width;
+  static const char digits[] = "0123456789ABCDEF";
+  // Held apart from the piece, which the digits written might alias. The
+  // base as a value, not a constant: one division instruction a digit,
+  // where a constant divisor takes a longer multiplication.
+  const std::size_t base = number.base;
   std::size_t value = number.number;
-  if (!number.negative && width > 0 && width <= 2 * sizeof(std::uint64_t)) {
-    // The usual case, digits that fit a narrow width: the fill, two words of
-    // it, then the digits over it from the last.
-    const std::uint64_t fills = ~std::uint64_t{0} / 0xFF * std::uint8_t(fill);
-    std::memcpy(out, &fills, sizeof fills);
-    std::memcpy(out + sizeof fills, &fills, sizeof fills);
-    char *const end = out + width;
-    put_digits_back(out, end, value, number.base);
-    if (value == 0)
-      return end;
-    value = number.number;
-  }
-  // Every digit of the widest value in the smallest base, after room for
-  // its sign.
+  // Every digit of the widest value in the smallest base, and its sign,
+  // from the last.
   char shown[NUMBER_SIZE];
   char *const end = shown + sizeof shown;
-  char *first = put_digits_back(shown + 1, end, value, number.base);
+  char *first = end;
+  do {
+    std::size_t rest = value / base;
+    *--first = digits[value - rest * base];
+    value = rest;
+  } while (value != 0);
   if (number.negative)
     *--first = '-';
-  std::size_t count = static_cast<std::size_t>(end - first);
-  for (std::size_t i = count; i < width; ++i)
-    *out++ = fill;
-  std::memcpy(out, first, count);
-  return out + count;
+  for (std::size_t count = static_cast<std::size_t>(end - first);
+       count < number.width; ++count)
+    *out++ = number.fill;
+  while (first != end)
+    *out++ = *first++;
+  return out;
 }
 
 int write_line(int stream, std::initializer_list<piece> pieces) {

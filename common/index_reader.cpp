@@ -161,24 +161,26 @@ index_check check_index(const unsigned char *index, std::size_t size) {
 
 std::size_t title_length(const unsigned char *title) {
   // A word at a time while no byte is zero, most titles being most of the
-  // field long; the word that ends at the title's end covers the bytes left.
-  // Only the word that may hold the zero is looked at byte by byte. (The
-  // test finds whether a zero is there, not where.)
+  // field long; the word that ends at the title's end covers the bytes
+  // left. Only the word that may hold the zero is looked at byte by byte.
+  // (The test finds whether a zero is there, not where.)
   using word = std::size_t;
   constexpr word ones = ~word(0) / 0xFF;
   constexpr word highs = ones * 0x80;
-  auto zero_free = [title](std::size_t at) {
+  std::size_t length = 0;
+  for (std::size_t at = 0;; at += sizeof(word)) {
+    // The last word ends where the title does.
+    bool last = at + sizeof(word) >= TITLE_LENGTH;
+    if (last)
+      at = TITLE_LENGTH - sizeof(word);
     word bytes;
     std::memcpy(&bytes, title + at, sizeof bytes);
-    return ((bytes - ones) & ~bytes & highs) == 0;
-  };
-  std::size_t length = 0;
-  for (; length + sizeof(word) <= TITLE_LENGTH; length += sizeof(word))
-    if (!zero_free(length))
+    if (((bytes - ones) & ~bytes & highs) != 0)
       break;
-  if (length + sizeof(word) > TITLE_LENGTH &&
-      zero_free(TITLE_LENGTH - sizeof(word)))
-    return TITLE_LENGTH;
+    length = at + sizeof(word);
+    if (last)
+      return TITLE_LENGTH;
+  }
   while (length < TITLE_LENGTH && title[length] != 0)
     ++length;
   return length;
