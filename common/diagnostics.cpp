@@ -86,43 +86,15 @@ void add_name(line_buffer &line, const char *name) {
             put_in_line, &line);
 }
 
-// A number's digits, right aligned in its width. Kept out of line: the
-// words and text pieces, most of a line, then cost a call of their own.
+// A number's digits, right aligned in its width, the fill of a width wider
+// than any number's digits first. Kept out of line: the words and text
+// pieces, most of a line, then cost a call of their own.
 [[gnu::noinline]] void add_number(line_buffer &line, const piece &number) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::size_t value = number.number;
-  std::size_t width = number.width;
-  if (!number.negative && width > 0 && width <= line.size - line.length) {
-    // The usual case: the digits fit the width, and the width the room
-    // left. They are written in place from the last, then the fill.
-    char *const start = line.text + line.length;
-    char *at = start + width;
-    do {
-      *--at = digits[value % number.base];
-      value /= number.base;
-    } while (value != 0 && at != start);
-    if (value == 0) {
-      while (at != start)
-        *--at = number.fill;
-      line.length += width;
-      return;
-    }
-    value = number.number;
-  }
-  // Every digit of the widest value in the smallest base, and its sign.
-  char shown[8 * sizeof number.number + 1];
-  char *const end = shown + sizeof shown;
-  char *first = end;
-  do {
-    *--first = digits[value % number.base];
-    value /= number.base;
-  } while (value != 0);
-  if (number.negative)
-    *--first = '-';
-  std::size_t count = static_cast<std::size_t>(end - first);
-  for (std::size_t i = count; i < width; ++i)
+  piece digits = number;
+  for (; digits.width > NUMBER_SIZE; --digits.width)
     add(line, &number.fill, 1);
-  add(line, first, count);
+  char shown[NUMBER_SIZE];
+  add(line, shown, static_cast<std::size_t>(put_number(shown, digits) - shown));
 }
 
 // Text shown by the rule of show_text; in one copy when it is all plain.
@@ -193,6 +165,33 @@ int write_pieces(int stream, const char *prefix, const char *kind,
 }
 
 } // namespace
+
+char *put_number(char *out, const piece &number) {
+  static const char digits[] = "0123456789ABCDEF";
+  // Held apart from the piece, which the digits written might alias. The
+  // base as a value, not a constant: one division instruction a digit,
+  // where a constant divisor takes a longer multiplication.
+  const std::size_t base = number.base;
+  std::size_t value = number.number;
+  // Every digit of the widest value in the smallest base, and its sign,
+  // from the last.
+  char shown[NUMBER_SIZE];
+  char *const end = shown + sizeof shown;
+  char *first = end;
+  do {
+    std::size_t rest = value / base;
+    *--first = digits[value - rest * base];
+    value = rest;
+  } while (value != 0);
+  if (number.negative)
+    *--first = '-';
+  for (std::size_t count = static_cast<std::size_t>(end - first);
+       count < number.width; ++count)
+    *out++ = number.fill;
+  while (first != end)
+    *out++ = *first++;
+  return out;
+}
 
 int write_line(int stream, std::initializer_list<piece> pieces) {
   return write_pieces(stream, "", "", pieces, "");

@@ -1,6 +1,7 @@
-// What the programs say: their fixed messages and listings on standard
-// output, and diagnostics on standard error as "PROGRAM: WHAT: REASON", one
-// line each, all written by one line writer from the same pieces.
+// What the programs say: their fixed messages on standard output, and
+// diagnostics on standard error as "PROGRAM: WHAT: REASON", one line each,
+// all written by one line writer from the same pieces; and the pieces'
+// numbers for text put together elsewhere, such as a listing's lines.
 #pragma once
 
 #include <cstddef>
@@ -115,6 +116,16 @@ inline piece as_hex(std::size_t value, unsigned width) {
   number.fill = '0';
   return number;
 }
+
+// The most characters a number piece whose width is at most that takes:
+// every digit of the widest value in the smallest base, and a sign.
+inline constexpr std::size_t NUMBER_SIZE = 8 * sizeof(std::size_t) + 1;
+
+// The number piece `number` written at `out`, as a line shows it: its
+// digits, with its fill before them up to its width (at most NUMBER_SIZE).
+// `out` has room for NUMBER_SIZE characters, which it may use all of.
+// Returns the end of the number. For text put together in a buffer.
+char *put_number(char *out, const piece &number);
 
 // `pieces`, one after the other, on `stream`, STANDARD_OUTPUT or
 // STANDARD_ERROR. The line goes out in one write when it fits the line

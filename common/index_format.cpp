@@ -17,11 +17,13 @@ void encode_end_record(std::uint32_t offset, unsigned char *out) {
 }
 
 std::uint32_t record_offset(const unsigned char *record) {
+  // Least significant byte first, whatever the byte order of the machine.
   const unsigned char *field = record + TITLE_FIELD_SIZE;
-  std::uint32_t offset = 0;
-  for (std::size_t i = OFFSET_SIZE; i-- > 0;)
-    offset = offset << 8 | field[i];
-  return offset;
+  static_assert(OFFSET_SIZE == 4, "the offset is a 32-bit number");
+  return static_cast<std::uint32_t>(field[0]) |
+         static_cast<std::uint32_t>(field[1]) << 8 |
+         static_cast<std::uint32_t>(field[2]) << 16 |
+         static_cast<std::uint32_t>(field[3]) << 24;
 }
 
 bool is_end_record(const unsigned char *record) {

@@ -12,9 +12,7 @@ index_fault check_title(const unsigned char *title) {
   if (title[TITLE_LENGTH] != 0)
     return index_fault::title_not_ended;
   const unsigned char *end = title + TITLE_FIELD_SIZE;
-  const unsigned char *zero = static_cast<const unsigned char *>(
-      std::memchr(title, 0, TITLE_FIELD_SIZE));
-  for (const unsigned char *p = zero; p != end; ++p)
+  for (const unsigned char *p = title + title_length(title); p != end; ++p)
     if (*p != 0)
       return index_fault::padding_not_zero;
   return index_fault::none;
@@ -55,9 +53,8 @@ void keep_pending(index_checker &checker, const index_check &fault) {
     checker.pending = fault;
 }
 
-} // namespace
-
-int check_record(index_checker &checker, const unsigned char *record) {
+// check_record for any record.
+int any_record(index_checker &checker, const unsigned char *record) {
   if (checker.decided.fault != index_fault::none)
     return 0;
   std::size_t number = ++checker.records;
@@ -96,6 +93,35 @@ int check_record(index_checker &checker, const unsigned char *record) {
   return fault.fault == index_fault::none ? 1 : 0;
 }
 
+// Whether any_record, given `record`, would take it as a sound entry
+// that follows entries, before any end record: then this does what it
+// would, at less cost. Most records of an index are such.
+bool took_plain_entry(index_checker &checker, const unsigned char *record) {
+  if (checker.decided.fault != index_fault::none || checker.last_is_end ||
+      checker.first_end != 0 || record[0] == END_TITLE[0] ||
+      check_title(record) != index_fault::none)
+    return false;
+  std::uint32_t offset = record_offset(record);
+  std::size_t number = checker.records + 1;
+  if (offset == 0 || (number > 1 && offset <= checker.previous))
+    return false;
+  checker.records = number;
+  if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
+      offset > TEXT_CAPACITY)
+    checker.whole_run = true;
+  checker.previous = offset;
+  // The verdict so far: no fault, at this record.
+  checker.decided.record = number;
+  checker.decided.offset = offset;
+  return true;
+}
+
+} // namespace
+
+int check_record(index_checker &checker, const unsigned char *record) {
+  return took_plain_entry(checker, record) ? 1 : any_record(checker, record);
+}
+
 index_check finish_check(index_checker &checker, std::size_t size) {
   if (checker.decided.fault != index_fault::none)
     return checker.decided;
@@ -121,51 +147,43 @@ index_check finish_check(index_checker &checker, std::size_t size) {
   return {index_fault::no_end_record, whole + 1};
 }
 
-namespace {
-
-// Whether check_record, given `record`, would take it as a sound entry
-// that follows entries, before any end record: then this does what it
-// would, at less cost. Most records of an index are such.
-bool took_plain_entry(index_checker &checker, const unsigned char *record) {
-  if (checker.decided.fault != index_fault::none || checker.last_is_end ||
-      checker.first_end != 0 || record[0] == END_TITLE[0] ||
-      check_title(record) != index_fault::none)
-    return false;
-  std::uint32_t offset = record_offset(record);
-  std::size_t number = checker.records + 1;
-  if (offset == 0 || (number > 1 && offset <= checker.previous))
-    return false;
-  checker.records = number;
-  if (number > static_cast<std::size_t>(MAX_ENTRIES) + 1 ||
-      offset > TEXT_CAPACITY)
-    checker.whole_run = true;
-  checker.previous = offset;
-  // The verdict so far: no fault, at this record.
-  checker.decided.record = number;
-  checker.decided.offset = offset;
-  return true;
-}
-
-} // namespace
-
 index_check check_index(const unsigned char *index, std::size_t size) {
   index_checker checker;
   start_check(checker);
   std::size_t whole = size / RECORD_SIZE;
   for (std::size_t number = 1; number <= whole; ++number) {
     const unsigned char *record = record_at(index, number);
-    if (!took_plain_entry(checker, record) &&
-        check_record(checker, record) == 0)
+    if (check_record(checker, record) == 0)
       break;
   }
   return finish_check(checker, size);
 }
 
 std::size_t title_length(const unsigned char *title) {
-  const void *end = std::memchr(title, 0, TITLE_LENGTH);
-  return end == nullptr ? TITLE_LENGTH
-                        : static_cast<std::size_t>(
-                              static_cast<const unsigned char *>(end) - title);
+  // A word at a time while no byte is zero, most titles being most of the
+  // field long; the word that ends at the title's end covers the bytes
+  // left. Only the word that may hold the zero is looked at byte by byte.
+  // (The test finds whether a zero is there, not where.)
+  using word = std::size_t;
+  constexpr word ones = ~word(0) / 0xFF;
+  constexpr word highs = ones * 0x80;
+  std::size_t length = 0;
+  for (std::size_t at = 0;; at += sizeof(word)) {
+    // The last word ends where the title does.
+    bool last = at + sizeof(word) >= TITLE_LENGTH;
+    if (last)
+      at = TITLE_LENGTH - sizeof(word);
+    word bytes;
+    std::memcpy(&bytes, title + at, sizeof bytes);
+    if (((bytes - ones) & ~bytes & highs) != 0)
+      break;
+    length = at + sizeof(word);
+    if (last)
+      return TITLE_LENGTH;
+  }
+  while (length < TITLE_LENGTH && title[length] != 0)
+    ++length;
+  return length;
 }
 
 namespace {

@@ -143,6 +143,11 @@ void put_in_buffer(void *to, const char *text, std::size_t length) {
 
 std::size_t show_text(const unsigned char *bytes, std::size_t count,
                       char *out) {
+  if (plain_length(bytes, count) == count) {
+    std::memcpy(out, bytes, count);
+    out[count] = '\0';
+    return count;
+  }
   char *end = out;
   show_text(bytes, count, put_in_buffer, &end);
   *end = '\0';

@@ -73,13 +73,20 @@ std::size_t line_length(const unsigned char *source, std::size_t limit) {
   constexpr word ones = ~word(0) / 0xFF;
   constexpr word below = ones * 14;
   constexpr word highs = ones * 0x80;
-  std::size_t length = 0;
-  for (; length + sizeof(word) <= limit; length += sizeof(word)) {
+  auto clean = [&](std::size_t at) {
     word bytes;
-    std::memcpy(&bytes, source + length, sizeof bytes);
-    if (((bytes - below) & ~bytes & highs) != 0)
+    std::memcpy(&bytes, source + at, sizeof bytes);
+    return ((bytes - below) & ~bytes & highs) == 0;
+  };
+  std::size_t length = 0;
+  for (; length + sizeof(word) <= limit; length += sizeof(word))
+    if (!clean(length))
       break;
-  }
+  // Fewer bytes than a word left, after clean words: the word that ends at
+  // the limit covers them.
+  if (length < limit && length >= sizeof(word) &&
+      length + sizeof(word) > limit && clean(limit - sizeof(word)))
+    return limit;
   while (length < limit && !ends_line(source[length]))
     ++length;
   return length;

@@ -370,7 +370,13 @@ int index_is_current(const char *index_name, const char *text_name,
   fresh_index fresh;
   index_comparison by_default;
   if (!whole_run) {
-    fresh.records_count = build_index(text_length, fresh.records) / RECORD_SIZE;
+    std::size_t size = build_index(text_length, fresh.records);
+    // The usual case, an index held whole that is the very bytes pageidx
+    // writes now.
+    if (one_piece && size == index_size &&
+        std::memcmp(index_bytes, fresh.records, size) == 0)
+      return 1;
+    fresh.records_count = size / RECORD_SIZE;
     if (compare_with(fresh, records, check.record, text_name, by_default) == 0)
       return 0;
     if (by_default.change == index_change::none)

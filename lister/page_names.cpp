@@ -87,6 +87,9 @@ std::uint32_t page_end(const text_view &view, std::uint32_t offset) {
 }
 
 bool holds_title(const unsigned char *title) {
+  // Most titles start with what is no blank, and then within the title.
+  if (!is_blank_byte(title[0]))
+    return true;
   std::size_t stored = title_length(title);
   for (std::size_t i = 0; i < stored; ++i)
     if (!is_blank_byte(title[i]))

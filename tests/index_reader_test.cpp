@@ -315,6 +315,20 @@ TEST(CheckIndex, TellsAWholeIndexFromADefaultOne) {
   }
 }
 
+TEST(TitleLength, EndsAtTheFirstZeroOrAtTwentyThreeBytes) {
+  // A zero at each place of the field, after bytes that a word at a time
+  // must not take for one (0x01, 0x80, 0xFF); none before byte 23.
+  const std::string before = "\x01\x80\xff high and low bytes, then more";
+  for (std::size_t at = 0; at <= TITLE_FIELD_SIZE; ++at) {
+    SCOPED_TRACE(at);
+    std::string field = before.substr(0, at);
+    field.resize(RECORD_SIZE, '\0');
+    EXPECT_EQ(
+        title_length(reinterpret_cast<const unsigned char *>(field.data())),
+        at < TITLE_LENGTH ? at : TITLE_LENGTH);
+  }
+}
+
 TEST(RecordOffset, ReadsLeastSignificantByteFirst) {
   std::string r = record("T", 0);
   r.replace(24, 4, "\xD4\xC3\xB2\xA1"s);

@@ -6,10 +6,13 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/system.h"
 #include "tests/support.h"
@@ -66,6 +69,41 @@ TEST_F(LineWriter, ANumberGoesOutAsAllItsDigits) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(reported(c.part), "pageidx: at " + c.expected + ".\n");
   }
+}
+
+TEST_F(LineWriter, ANumberInAWidthIsAsPrintfWritesIt) {
+  // Each count of digits, in each width about it: the narrow widths that
+  // take the digits in place, the wide ones, and one wider than any
+  // number's digits. In a line and in a buffer (put_number).
+  std::vector<std::uint64_t> values = {0, UINT64_MAX, UINT32_MAX};
+  for (std::uint64_t power = 1; power <= UINT64_MAX / 10; power *= 10)
+    values.insert(values.end(), {power, power * 10 - 1});
+  for (std::uint64_t power = 1; power <= UINT64_MAX / 16; power *= 16)
+    values.insert(values.end(), {power, power * 16 - 1});
+  const unsigned widths[] = {0,  1,  2,  3,  5,  6,  7,  15,
+                             16, 17, 20, 21, 64, 65, 70, 255};
+  for (std::uint64_t value : values)
+    for (unsigned width : widths) {
+      SCOPED_TRACE(testing::Message() << value << " in " << width);
+      char decimal[300], hex[300];
+      std::snprintf(decimal, sizeof decimal, "%*llu", int(width),
+                    static_cast<unsigned long long>(value));
+      std::snprintf(hex, sizeof hex, "%0*llX", int(width),
+                    static_cast<unsigned long long>(value));
+      EXPECT_EQ(reported(right_aligned(value, width)),
+                "pageidx: at " + std::string(decimal) + ".\n");
+      EXPECT_EQ(reported(as_hex(value, width)),
+                "pageidx: at " + std::string(hex) + ".\n");
+      if (width > NUMBER_SIZE)
+        continue;
+      char out[NUMBER_SIZE + 1];
+      std::memset(out, '#', sizeof out);
+      char *end = put_number(out, right_aligned(value, width));
+      EXPECT_EQ(std::string(out, end), decimal);
+      end = put_number(out, as_hex(value, width));
+      EXPECT_EQ(std::string(out, end), hex);
+      EXPECT_EQ(out[NUMBER_SIZE], '#');
+    }
 }
 
 TEST_F(LineWriter, ANameLongerThanTheLineBufferGoesOutWhole) {

@@ -65,6 +65,22 @@ TEST_F(Lister, ListsAnIndex) {
   EXPECT_EQ(run_list({file("none.idx")}).out, printed("0 entries\n"));
 }
 
+TEST_F(Lister, ListsALongIndexWholeLineAfterLine) {
+  // Thousands of lines of every length, past any buffer a listing is
+  // gathered in and past the piece of the index held at once: each line
+  // whole and in order, to a pipe and to a file.
+  std::string listing;
+  write_file(file("long.idx"), test::long_listing_index(1500, listing));
+  auto r = run_list({file("long.idx")});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, printed(listing));
+  run_options to_file;
+  to_file.stdout_path = file("listing");
+  EXPECT_EQ(run_list({file("long.idx")}, to_file).exit_status, 0);
+  EXPECT_EQ(read_file(file("listing")), printed(listing));
+}
+
 // Texts to index, then list: each entry must show the title and offset that
 // stand in the text.
 std::string seventy_long_pages() {

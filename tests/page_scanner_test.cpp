@@ -88,6 +88,25 @@ TEST(CopyLine, StopsAtLineEndCountOrEndOfSource) {
   }
 }
 
+TEST(CopyLine, FindsTheLineEndAtEveryPlaceOfTheTitle) {
+  // Each line end at each place up to the cut, after bytes that a word at
+  // a time must not take for one (high bytes, tab, 0x0E), and none: the
+  // last bytes before the cut are looked at as the word that ends there.
+  const std::string before = "\x80\tA\x0e\xff bytes before the end";
+  for (char end : {'\r', '\n', '\0'})
+    for (std::size_t at = 0; at <= TITLE_LENGTH + 1; ++at) {
+      SCOPED_TRACE(testing::Message() << "byte " << int(end) << " at " << at);
+      std::string line = before.substr(0, at) + end + "after the end";
+      std::string expected =
+          line.substr(0, at < TITLE_LENGTH ? at : TITLE_LENGTH);
+      unsigned char field[TITLE_FIELD_SIZE];
+      copy_line(bytes_of(line), bytes_of(line) + line.size(), field,
+                TITLE_LENGTH);
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(field), sizeof field),
+                field_of(expected));
+    }
+}
+
 TEST(CopyLine, NeverReadsPastTheEndOfTheSource) {
   // The byte after the end is not part of the source and must not be copied.
   std::string source = "abcXYZ";

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -128,6 +129,33 @@ std::uint32_t record_offset(const std::string &index, std::size_t at) {
 }
 
 const std::string full_device_reason = "No space left on device";
+
+std::string long_listing_index(int entries, std::string &listing) {
+  std::string index;
+  listing.clear();
+  for (int number = 1; number <= entries; ++number) {
+    int length = number % (23 + 1);
+    bool escaped = number % 3 == 0;
+    std::string title(static_cast<std::size_t>(length), escaped ? '\x1b' : 'a');
+    std::string shown;
+    for (int i = 0; i < length; ++i)
+      shown += escaped ? "\\x1B" : "a";
+    // Offsets from one digit to seven.
+    std::uint32_t offset = static_cast<std::uint32_t>(number) *
+                               static_cast<std::uint32_t>(number) * 3 +
+                           1;
+    index += record(title, offset);
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%2d %6u 0x%05X", number,
+                  static_cast<unsigned>(offset), static_cast<unsigned>(offset));
+    listing += std::string(numbers) + (length > 0 ? " " + shown : "") + "\n";
+  }
+  index += record("/end/", static_cast<std::uint32_t>(entries) *
+                                   static_cast<std::uint32_t>(entries) * 3 +
+                               2);
+  listing += std::to_string(entries) + " entries\n";
+  return index;
+}
 
 std::string numbered_pages(int form_feeds) {
   std::string text = "Preface\r\n";

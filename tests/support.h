@@ -211,6 +211,13 @@ std::uint32_t record_offset(const std::string &index, std::size_t at);
 // with CR LF line ends.
 std::string numbered_pages(int form_feeds);
 
+// An index of `entries` entries whose listing lines take every length a
+// line can have: titles of each length from none to 23 bytes, plain or all
+// escaped (four characters a byte), offsets and entry numbers of every
+// width up to seven digits. Returns the index; `listing` is what
+// pageidx-list prints for it, line ends as written (see printed).
+std::string long_listing_index(int entries, std::string &listing);
+
 // The bytes that a name or title, as the programs show it, stands for, read
 // as a user would: "\xHH" after an odd number of backslashes in a row is an
 // escaped byte, and before such an escape each two backslashes are one;

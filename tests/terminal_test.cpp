@@ -132,6 +132,19 @@ TEST_F(Terminal, WritesNoEscapeWhereTheyCannotBeUnderstood) {
   }
 }
 
+TEST_F(Terminal, AListingGoesOutWholeLineAfterLine) {
+  // pageidx-list writes a terminal each line as it is made: every line
+  // whole and in order, and nothing else.
+  std::string listing;
+  write_file(file("long.idx"), test::long_listing_index(300, listing));
+  run_options options;
+  options.terminal = true;
+  auto r = test::run_list({file("long.idx")}, options);
+  EXPECT_EQ(r.terminal, listing);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+}
+
 TEST_F(Terminal, CtrlCWhileBlockedShowsTheCursorAndDiesBySigint) {
   // Opening a FIFO that no one writes blocks until the user gives up.
   const std::string fifo = file("fifo");

@@ -278,20 +278,20 @@ std::vector<dos_case> dos_cases() {
        SHAPE_FINAL, index_check::absent, "SLASHQ2.IDX"},
 
       // PAGELIST.EXE. The memory that the documents say it needs, the
-      // emulator's own environment included: 176 KB (2C00h paragraphs) free to
-      // check an index against its text or write a page, 51 KB (0CC0h) for a
+      // emulator's own environment included: 177 KB (2C40h paragraphs) free to
+      // check an index against its text or write a page, 52 KB (0D00h) for a
       // listing alone, which asks for no memory for the text.
-      {"LMEMCHK", "the documented 176 KB is enough for the check", "/K2C00",
+      {"LMEMCHK", "the documented 177 KB is enough for the check", "/K2C40",
        "CH1L.IDX CH1.TXT", on_dos(listed), "", 0, SHAPE_UNCHANGED,
        index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMPAGE", "the documented 176 KB is enough for a page", "/K2C00",
+      {"LMEMPAGE", "the documented 177 KB is enough for a page", "/K2C40",
        "--page 1 CH1L.IDX CH1.TXT", "Chapter one\r\nbody", "", 0,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
-      {"LMEMLIST", "the documented 51 KB is enough for a listing", "/K0CC0",
+      {"LMEMLIST", "the documented 52 KB is enough for a listing", "/K0D00",
        "CH1L.IDX", on_dos(listed), "", 0, SHAPE_UNCHANGED, index_check::none,
        "", "", "PAGELIST.EXE"},
-      {"LMEMLOW", "51 KB is too little for the check: said, ERRORLEVEL 1",
-       "/K0CC0", "CH1L.IDX CH1.TXT", "",
+      {"LMEMLOW", "52 KB is too little for the check: said, ERRORLEVEL 1",
+       "/K0D00", "CH1L.IDX CH1.TXT", "",
        on_dos("pageidx-list: memory for the text: insufficient memory\n"), 1,
        SHAPE_UNCHANGED, index_check::none, "", "", "PAGELIST.EXE"},
       // A page goes out as the bytes of the text, CR LF and all, through
