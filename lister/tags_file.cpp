@@ -883,11 +883,10 @@ word key_word(const char *name, std::size_t length, std::size_t from,
 }
 
 // A line of a vi-style tags file as it is sorted: key_word of its name's
-// first 24 bytes, and the line's place among the lines.
+// first 16 bytes, and the line's place among the lines.
 struct sort_key {
   word first;
   word second;
-  word third;
   std::uint32_t line;
 };
 
@@ -899,14 +898,12 @@ bool goes_before(const sort_key &a, const sort_key &b, const vi_tags &tags) {
     return a.first < b.first;
   if (a.second != b.second)
     return a.second < b.second;
-  if (a.third != b.third)
-    return a.third < b.third;
   const vi_tags::line &x = tags.lines[a.line];
   const vi_tags::line &y = tags.lines[b.line];
   const char *names = tags.names.bytes.get();
   const char *limit = names + tags.names.capacity;
   std::size_t longer = std::max(x.name_length, y.name_length);
-  for (std::size_t from = 3 * sizeof(word); from < longer;
+  for (std::size_t from = 2 * sizeof(word); from < longer;
        from += sizeof(word)) {
     word k = key_word(names + x.name, x.name_length, from, limit);
     word l = key_word(names + y.name, y.name_length, from, limit);
@@ -941,7 +938,7 @@ sort_key *merge_keys(const sort_key *a, const sort_key *a_end,
 // one; then the runs are merged two by two, from one array into the other.
 // Returns the array that holds them sorted.
 sort_key *sort_keys(sort_key *keys, sort_key *spare, std::size_t count,
-                    std::size_t *ends, const vi_tags &tags) {
+                    std::uint32_t *ends, const vi_tags &tags) {
   constexpr std::size_t RUN = 8;
   std::size_t runs = 0;
   for (std::size_t start = 0; start < count;) {
@@ -965,7 +962,7 @@ sort_key *sort_keys(sort_key *keys, sort_key *spare, std::size_t count,
         keys[j] = key;
       }
     }
-    ends[runs++] = end;
+    ends[runs++] = static_cast<std::uint32_t>(end);
     start = end;
   }
   // Each level merges pairs of runs, a run left over going on as it is.
@@ -1005,29 +1002,25 @@ long number_named(const char *name, std::size_t length) {
 // `values` (none above `most`), in the order of goes_before: the numbers'
 // digits in the order of their bytes, which is that of a walk from each
 // number to the ten that begin with it, and lines of one number in the
-// order they come in. `at` has room for most + 2 counts, `sorted` for the
-// keys. Returns the end of those put there.
-sort_key *order_numbers(const sort_key *keys, const std::uint32_t *values,
-                        std::size_t count, std::uint32_t most, std::size_t *at,
-                        sort_key *sorted, sort_key *into) {
-  // The keys by value, each value's in the order they come in: those of
-  // value v from at[v] (at[0] for 0) up to at[v + 1].
-  for (std::uint32_t v = 0; v <= most + 1; ++v)
+// order they come in. `at` has room for most + 1 counts.
+void order_numbers(const sort_key *keys, const std::uint32_t *values,
+                   std::size_t count, std::uint32_t most, std::uint32_t *at,
+                   sort_key *into) {
+  for (std::uint32_t v = 0; v <= most; ++v)
     at[v] = 0;
   for (std::size_t i = 0; i < count; ++i)
-    ++at[values[i] + 1];
-  for (std::uint32_t v = 1; v <= most + 1; ++v)
-    at[v] += at[v - 1];
-  for (std::size_t i = 0; i < count; ++i)
-    sorted[at[values[i]]++] = keys[i];
-  // at[v] is now where the keys of v end, and those of v + 1 start.
-  auto put = [&](std::uint32_t v) {
-    for (std::size_t i = v == 0 ? 0 : at[v - 1]; i < at[v]; ++i)
-      *into++ = sorted[i];
+    ++at[values[i]];
+  // Each number's count becomes where its lines go, the numbers taken in
+  // the walk's order.
+  std::uint32_t place = 0;
+  auto take = [&](std::uint32_t v) {
+    std::uint32_t lines = at[v];
+    at[v] = place;
+    place += lines;
   };
-  put(0);
+  take(0);
   for (std::uint32_t v = 1; v != 0 && most >= 1;) {
-    put(v);
+    take(v);
     if (v <= most / 10) {
       v *= 10;
       continue;
@@ -1038,7 +1031,8 @@ sort_key *order_numbers(const sort_key *keys, const std::uint32_t *values,
     if (v != 0)
       ++v;
   }
-  return into;
+  for (std::size_t i = 0; i < count; ++i)
+    into[at[values[i]]++] = keys[i];
 }
 
 // Copies `count` bytes from `from` to `into`, 16 at a time, past `count`
@@ -1090,13 +1084,13 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
   for (; b < names_size; ++b)
     high |= name_bytes[b];
   bool ascii = (high & HIGH_BITS) == 0;
-  // The lines named by the pages' numbers, which are put in order as they
-  // are, apart from the others, which are sorted; then the two are merged.
-  std::unique_ptr<sort_key[]> key_memory(new sort_key[4 * count + 1]);
+  // The lines named by the pages' numbers are put in order as they are,
+  // after the others, as one run of the sort: `spare` holds them first.
+  std::unique_ptr<sort_key[]> key_memory(new sort_key[2 * count + 1]);
   sort_key *keys = key_memory.get();
-  sort_key *numbers = keys + count;
-  std::unique_ptr<std::size_t[]> counts(new std::size_t[2 * count + 3]);
-  std::unique_ptr<std::uint32_t[]> values(new std::uint32_t[count + 1]);
+  sort_key *spare = keys + count;
+  std::unique_ptr<std::uint32_t[]> values(new std::uint32_t[2 * count + 2]);
+  std::uint32_t *counts = values.get() + count;
   std::size_t named = 0;
   std::size_t numbered = 0;
   std::uint32_t most = 0;
@@ -1105,11 +1099,9 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
     const vi_tags::line &line = tags.lines[i];
     const char *name = names + line.name;
     names_length += line.name_length;
-    sort_key key = {
-        key_word(name, line.name_length, 0, names_limit),
-        key_word(name, line.name_length, sizeof(word), names_limit),
-        key_word(name, line.name_length, 2 * sizeof(word), names_limit),
-        static_cast<std::uint32_t>(i)};
+    sort_key key = {key_word(name, line.name_length, 0, names_limit),
+                    key_word(name, line.name_length, sizeof(word), names_limit),
+                    static_cast<std::uint32_t>(i)};
     long value = number_named(name, line.name_length);
     // A number above the count of lines is no page's: it is sorted.
     if (value < 0 || static_cast<std::size_t>(value) > count) {
@@ -1117,17 +1109,11 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
     } else {
       values[numbered] = static_cast<std::uint32_t>(value);
       most = std::max(most, values[numbered]);
-      numbers[numbered++] = key;
+      spare[numbered++] = key;
     }
   }
-  sort_key *spare = keys + 2 * count;
-  keys = sort_keys(keys, spare, named, counts.get(), tags);
-  sort_key *ordered = keys == spare ? key_memory.get() : spare;
-  sort_key *ordered_end = order_numbers(numbers, values.get(), numbered, most,
-                                        counts.get(), keys + named, ordered);
-  sort_key *sorted = key_memory.get() + 3 * count;
-  merge_keys(keys, keys + named, ordered, ordered_end, sorted, tags);
-  keys = sorted;
+  order_numbers(spare, values.get(), numbered, most, counts, keys + named);
+  keys = sort_keys(keys, spare, count, counts, tags);
   static const char header[] =
       "!_TAG_FILE_ENCODING\tutf-8\t//\n"
       "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
