@@ -123,7 +123,7 @@ inline constexpr std::size_t NUMBER_SIZE = 8 * sizeof(std::size_t) + 1;
 
 // The number piece `number` written at `out`, as a line shows it: its
 // digits, with its fill before them up to its width (at most NUMBER_SIZE).
-// `out` has room for NUMBER_SIZE characters, which it may use all of.
+// `out` has room for NUMBER_SIZE characters.
 // Returns the end of the number. For text put together in a buffer.
 char *put_number(char *out, const piece &number);
 

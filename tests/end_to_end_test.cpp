@@ -67,21 +67,26 @@ protected:
 TEST_P(EndToEnd, Case) {
   const end_to_end_case &c = GetParam();
   SCOPED_TRACE(c.what);
+  test::run_options in_folder;
+  in_folder.working_dir = dir.path().string();
   for (const file &f : c.files) {
     test::write_file(dir.file(f.name), f.bytes);
     if (!f.read_only)
       continue;
     fs::permissions(test::path_of(dir.file(f.name)), write_permissions(),
                     fs::perm_options::remove);
-    if (writable(dir.file(f.name)))
+    if (!writable(dir.file(f.name)))
+      continue;
+    // Root may write it all the same: the program then runs as a user who
+    // may not, in a folder open to all, each file readable by all.
+    if (!test::other_user_available())
       GTEST_SKIP() << f.name
                    << " is marked read-only, and this process may write it "
-                      "all the same (as root may on POSIX systems, and wine "
-                      "run by root)";
+                      "all the same (as wine run by root may)";
+    in_folder.as_other_user = true;
   }
-
-  test::run_options in_folder;
-  in_folder.working_dir = dir.path().string();
+  if (in_folder.as_other_user)
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
   test::run_result r = c.program == program::pageidx_list
                            ? test::run_list(c.args, in_folder)
                            : test::run_pageidx(c.args, in_folder);

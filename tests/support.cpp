@@ -217,13 +217,16 @@ void drain(HANDLE pipe, std::string &into) {
 
 } // namespace
 
+bool other_user_available() { return false; }
+
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options) {
   run_result result;
   if (options.terminal || !options.environment.empty() ||
-      !options.ignored_signals.empty() || options.file_size_limit > 0) {
-    ADD_FAILURE() << "a pseudo-terminal, a changed environment, signals and "
-                     "limits are for POSIX runs only";
+      !options.ignored_signals.empty() || options.file_size_limit > 0 ||
+      options.as_other_user) {
+    ADD_FAILURE() << "a pseudo-terminal, a changed environment, signals, "
+                     "limits and another user are for POSIX runs only";
     return result;
   }
   // The child's ends are inherited; ours are not.
@@ -547,8 +550,21 @@ bool hold_process_group() {
 
 } // namespace
 
+bool other_user_available() {
+  return geteuid() == 0 && *SETPRIV_COMMAND != '\0' &&
+         access(SETPRIV_COMMAND, X_OK) == 0;
+}
+
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const run_options &options) {
+  if (options.as_other_user) {
+    std::vector<std::string> setpriv_args = {"--reuid=65534", "--regid=65534",
+                                             "--clear-groups", program};
+    setpriv_args.insert(setpriv_args.end(), args.begin(), args.end());
+    run_options as_root = options;
+    as_root.as_other_user = false;
+    return run(SETPRIV_COMMAND, setpriv_args, as_root);
+  }
   std::vector<std::string> env = child_environment(options.environment);
   std::vector<char *> envp;
   for (std::string &entry : env)

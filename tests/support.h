@@ -102,7 +102,17 @@ struct run_options {
   // child's group, as the child of a keeper in another group of the
   // session, and both end with the child.
   bool job_control = false;
+
+  // POSIX only. The child runs as another user, nobody (65534), with no
+  // groups, through setpriv: for what only a user without root's power
+  // over files meets, such as a file that its mode makes read-only. The
+  // files it uses must be open to others.
+  bool as_other_user = false;
 };
+
+// Whether a run can be as another user (run_options::as_other_user): on
+// POSIX systems, when this process is root and setpriv is installed.
+bool other_user_available();
 
 // Runs `program` with `args` (argv[1] onwards) and waits for it to end. On
 // POSIX systems, a child that stays quiet on every stream for half a minute
