@@ -59,12 +59,17 @@ function(join_lines lines eol out)
 endfunction()
 
 # The day YYYY-MM-DD as a Debian changelog writes it, which is the form of
-# RFC 5322 that `date -R` prints: "Wed, 23 Dec 2026 00:00:00 +0000".
-function(changelog_date iso out)
+# RFC 5322 that `date -R` prints: "Wed, 23 Dec 2026 00:00:00 +0000", at
+# `hour` o'clock. Each entry must be later than the one below it, so the
+# releases of one day get the hours 0, 1, 2 ... from the oldest.
+function(changelog_date iso hour out)
   if(NOT iso MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
     message(FATAL_ERROR "NEWS: \"${iso}\" is not a date of the form YYYY-MM-DD")
   endif()
-  execute_process(COMMAND date -u -R -d "${iso}"
+  if(hour GREATER 23)
+    message(FATAL_ERROR "NEWS: more than 24 releases on ${iso}")
+  endif()
+  execute_process(COMMAND date -u -R -d "${iso} ${hour}:00"
     OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE result)
   check_result("date -R -d ${iso}")
@@ -83,6 +88,14 @@ function(news_to_changelog news version maintainer out)
   string(ASCII 12 form_feed)
   set(header_re "^${form_feed}?\\* ([^ ]+) \\(([^)]+)\\)$")
   set(unreleased_re "^${form_feed}?\\* Unreleased$")
+  # The releases' dates, the newest first, for the hours of one day's.
+  set(dates "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "${header_re}")
+      list(APPEND dates "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  set(release_index 0)
   set(result "")
   set(state before)  # before the first release, in an entry, or skip
   set(trailer "")
@@ -100,7 +113,21 @@ function(news_to_changelog news version maintainer out)
       if(trailer)
         list(APPEND result "" "${trailer}" "")
       endif()
-      changelog_date("${date}" when)
+      # The hour: how many releases below this one were made the same day.
+      math(EXPR older "${release_index} + 1")
+      list(LENGTH dates releases)
+      set(older_dates "")
+      if(older LESS releases)
+        list(SUBLIST dates ${older} -1 older_dates)
+      endif()
+      set(hour 0)
+      foreach(older_date IN LISTS older_dates)
+        if(older_date STREQUAL date)
+          math(EXPR hour "${hour} + 1")
+        endif()
+      endforeach()
+      math(EXPR release_index "${release_index} + 1")
+      changelog_date("${date}" ${hour} when)
       set(trailer " -- ${maintainer}  ${when}")
       list(APPEND result
         "${CPACK_PACKAGE_NAME} (${release}) unstable<semicolon> urgency=medium" "")
