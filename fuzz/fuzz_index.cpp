@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     pages[i] = {record_at(index, i + 1),
                 record_offset(record_at(index, i + 1))};
   text_coding coding = coding_of(text_buffer, text_length, text_truncated);
-  std::vector<tag_place> places =
+  tag_places places =
       find_places(pages.data(), pages.size(), text_buffer, coding);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     std::uint32_t start = places[i].line_start;
@@ -216,9 +216,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   }
   vi_tags lines;
   add_vi_tags("t.txt", pages.data(), pages.size(), places, coding, lines);
-  std::string tags = vi_tags_file(lines);
-  std::string etags = etags_section("t.txt", pages.data(), pages.size(), places,
-                                    text_buffer, coding);
+  out_bytes tags_bytes;
+  vi_tags_file(lines, tags_bytes);
+  out_bytes etags_bytes;
+  etags_section("t.txt", pages.data(), pages.size(), places, text_buffer,
+                coding, etags_bytes);
+  std::string tags(tags_bytes.bytes, tags_bytes.size);
+  std::string etags(etags_bytes.bytes, etags_bytes.size);
+  release(tags_bytes);
+  release(etags_bytes);
+  release(lines);
+  release(places);
   std::size_t tabs = 0;
   for (unsigned char c : tags) {
     check(c >= 0x20 || c == '\t' || c == '\n', "a tags line holds no control");

@@ -1,15 +1,10 @@
 #include "lister/tags_command.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
 #include <system_error>
-#include <vector>
 
 #include "common/command_line.h"
 #include "common/diagnostics.h"
@@ -23,8 +18,6 @@
 
 namespace pageidx {
 
-using namespace std::string_literals;
-
 const bool tags_offered = true;
 const char tags_usage[] =
     "       pageidx-list --tags INDEX TEXT [INDEX TEXT ...]\n"
@@ -37,10 +30,8 @@ const char tags_help[] =
 namespace {
 
 // Memory for the tags file that cannot be had ends the run here, from within
-// the allocation that failed, with a diagnostic: the std::bad_alloc it would
-// throw needs memory of its own, and without that the C++ runtime aborts the
-// program. Nothing has gone to standard output before the whole tags file is
-// built, so nothing of it goes out.
+// the allocation that failed, with a diagnostic. Nothing has gone to standard
+// output before the whole tags file is built, so nothing of it goes out.
 [[noreturn]] void out_of_memory() {
   report_error("memory for the tags file",
                static_cast<int>(std::errc::not_enough_memory));
@@ -104,29 +95,30 @@ bool check_lasting_text(const char *text_name, int text_file) {
 // The bytes of the text past the loaded ones, read from `text_file`, which
 // is open where the loading stopped: the readers take the whole file, and
 // judge its coding on all of it. Returns 1, or 0 after reporting a failure.
-int read_rest(int text_file, const char *text_name, std::string &rest) {
-  rest.clear();
+int read_rest(int text_file, const char *text_name, out_bytes &rest) {
+  rest.size = 0;
   if (!text_truncated)
     return 1;
-  rest += static_cast<char>(text_next_byte);
-  char chunk[65536];
+  *room(rest, 1) = static_cast<char>(text_next_byte);
+  rest.size = 1;
+  constexpr std::size_t PIECE = 65536;
   for (;;) {
-    long got = file_read(text_file, reinterpret_cast<unsigned char *>(chunk),
-                         sizeof chunk);
+    long got = file_read(
+        text_file, reinterpret_cast<unsigned char *>(room(rest, PIECE)), PIECE);
     if (got < 0) {
       report_error(text_name, system_error());
       return 0;
     }
     if (got == 0)
       return 1;
-    rest.append(chunk, static_cast<std::size_t>(got));
+    rest.size += static_cast<std::size_t>(got);
   }
 }
 
 // Whether a page break lies past the last of the `entries` pages of the
 // index in the loaded text, or in `rest`, the bytes of the file past them,
 // before the text's end: pages that a limit left out of the index.
-bool pages_past_index(std::size_t entries, const std::string &rest) {
+bool pages_past_index(std::size_t entries, const out_bytes &rest) {
   // Records past a page titled as the end record have had their warning.
   if (index_size / RECORD_SIZE > entries + 1)
     return false;
@@ -137,9 +129,16 @@ bool pages_past_index(std::size_t entries, const std::string &rest) {
     return true;
   if (end < text_length)
     return false;
-  std::size_t rest_end = rest.find(static_cast<char>(END_OF_TEXT));
-  std::size_t form_feed = rest.find(static_cast<char>(FORM_FEED));
-  return form_feed != std::string::npos && form_feed < rest_end;
+  if (rest.size == 0)
+    return false;
+  const void *rest_end = std::memchr(rest.bytes, END_OF_TEXT, rest.size);
+  std::size_t before_end =
+      rest_end == nullptr
+          ? rest.size
+          : static_cast<std::size_t>(static_cast<const char *>(rest_end) -
+                                     rest.bytes);
+  return before_end > 0 &&
+         std::memchr(rest.bytes, FORM_FEED, before_end) != nullptr;
 }
 
 // The name of the page whose title line starts at `offset` of the `named`
@@ -205,14 +204,14 @@ bool add_page_name(tag_list &list, const unsigned char *text,
       add_tag_name(bytes, name.length, coding.of_name(look), look, list.names);
   if (length == 0)
     return false;
-  const char *names = list.names.bytes.get();
+  const char *names = list.names.bytes;
   if (length == before_length &&
       std::memcmp(names + before, names + start, length) == 0) {
     list.names.size = start;
     return false;
   }
-  list.tags.push_back({start, static_cast<std::uint32_t>(length), name.start,
-                       name.start + name.length});
+  add(list.tags, {start, static_cast<std::uint32_t>(length), name.start,
+                  name.start + name.length});
   return true;
 }
 
@@ -222,15 +221,14 @@ bool add_page_name(tag_list &list, const unsigned char *text,
 // by its number, and by its whole title line when the title was cut from
 // it, or by its first line that is not blank when the title is blank. The
 // names are found in the first `named` bytes of `text`: the loaded part, or
-// for a whole index, the whole text. Empty, after reporting, when the index
-// can no longer be read or the text is shorter than it says (`read` false).
-tag_list text_tags(std::size_t entries, const unsigned char *text,
-                   std::size_t named, lazy_coding &coding,
-                   const char *text_name, bool &read) {
-  tag_list list;
-  read = true;
+// for a whole index, the whole text. Returns false, after reporting, when the
+// index can no longer be read or the text is shorter than it says; `list`
+// holds the tags found until then.
+bool text_tags(std::size_t entries, const unsigned char *text,
+               std::size_t named, lazy_coding &coding, const char *text_name,
+               tag_list &list) {
   // Three tags a page at most, and names of some tens of bytes.
-  list.tags.reserve(3 * entries + 2);
+  reserve(list.tags, 3 * entries + 2);
   room(list.names, 48 * entries + 64);
   text_view view{text, 0, static_cast<std::uint32_t>(named), true};
   std::uint32_t front = page_end(view, 0);
@@ -245,10 +243,8 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
   }
   for (std::size_t number = 1; number <= entries; ++number) {
     const unsigned char *record = index_record(number);
-    if (record == nullptr) {
-      read = false;
-      return {};
-    }
+    if (record == nullptr)
+      return false;
     unsigned char title[RECORD_SIZE];
     std::memcpy(title, record, RECORD_SIZE);
     std::uint32_t offset = record_offset(title);
@@ -264,22 +260,21 @@ tag_list text_tags(std::size_t entries, const unsigned char *text,
       report({as_name(text_name),
               ": the text changed while it was read: it is shorter than "
               "its index says"});
-      read = false;
-      return {};
+      return false;
     }
     std::uint32_t name_start = static_cast<std::uint32_t>(list.names.size);
     std::size_t name_length =
         add_tag_name(title, whole_length, title_coding, look, list.names);
     if (name_length != 0)
-      list.tags.push_back({name_start, static_cast<std::uint32_t>(name_length),
-                           offset, title_end});
+      add(list.tags, {name_start, static_cast<std::uint32_t>(name_length),
+                      offset, title_end});
     add_number_tag(list, static_cast<std::uint32_t>(number), offset, title_end);
     page_name name = name_at(view, text, named, offset, title, stored);
     // A line that is the title, byte for byte, names the page as it does.
     if (!(name.start == offset && name.length == whole_length))
       add_page_name(list, text, name, coding, name_start, name_length);
   }
-  return list;
+  return true;
 }
 
 // The `size` bytes of the file `name` read whole into `bytes`, as far as a
@@ -308,22 +303,42 @@ int read_text_again(const char *name, out_bytes &bytes) {
   return got < 0 ? 0 : 1;
 }
 
-} // namespace
-
-// Every index is checked against its text first; a text named again, by any
-// name, is the one section. Nothing is written unless every pair is sound.
-int tags_command(bool emacs, int count, char **names) {
-  std::set_new_handler(out_of_memory);
+// The memory of a tags run, released whole as the run ends.
+struct tags_memory {
   vi_tags lines;
   out_bytes sections;
-  std::string rest;
+  out_bytes rest;
+  out_bytes whole;
+  tag_list tags;
+  tag_places places;
+  out_bytes file;
+  out_bytes vi_file;
+};
+
+void release(tags_memory &memory) {
+  release(memory.lines);
+  release(memory.sections);
+  release(memory.rest);
+  release(memory.whole);
+  release(memory.tags);
+  release(memory.places);
+  release(memory.file);
+  release(memory.vi_file);
+}
+
+// The run of tags_command, its memory in `memory`, which the caller
+// releases.
+int make_tags(bool emacs, int count, char **names, tags_memory &memory) {
+  vi_tags &lines = memory.lines;
+  out_bytes &sections = memory.sections;
+  out_bytes &rest = memory.rest;
   // Memory for the tags file is had first, so that a run that cannot have
   // any says so before it warns of anything in the texts.
   if (emacs) {
     room(sections, 4096);
   } else {
     room(lines.names, 4096);
-    lines.lines.reserve(256);
+    reserve(lines.lines, 256);
   }
   for (int pair = 0; pair < count; pair += 2) {
     const char *index_name = names[pair];
@@ -360,10 +375,11 @@ int tags_command(bool emacs, int count, char **names) {
     if (again)
       continue;
     // The readers judge the coding on the whole file.
-    out_bytes whole;
+    out_bytes &whole = memory.whole;
+    whole.size = 0;
     const unsigned char *text = text_in_place();
     std::size_t size = text_length;
-    bool copied = index_read_whole || text == nullptr || !rest.empty();
+    bool copied = index_read_whole || text == nullptr || rest.size != 0;
     if (index_read_whole) {
       if (read_text_again(text_name, whole) == 0)
         return STATUS_FAILED;
@@ -373,27 +389,27 @@ int tags_command(bool emacs, int count, char **names) {
       // library copies a few KiB with vector moves, and more with a string
       // move, which takes a step a byte.
       unsigned char *into = reinterpret_cast<unsigned char *>(
-          room(whole, text_length + rest.size()));
+          room(whole, text_length + rest.size));
       constexpr std::uint32_t PIECE = 4096;
       for (std::uint32_t at = 0; at < text_length; at += PIECE)
         text_copy(at, text_length - at < PIECE ? text_length - at : PIECE,
                   into + at);
-      if (!rest.empty())
-        std::memcpy(into + text_length, rest.data(), rest.size());
-      whole.size = text_length + rest.size();
+      if (rest.size != 0)
+        std::memcpy(into + text_length, rest.bytes, rest.size);
+      whole.size = text_length + rest.size;
     }
     if (copied) {
       // Room for one more byte, so that even an empty text is somewhere.
       room(whole, 1);
-      text = reinterpret_cast<const unsigned char *>(whole.bytes.get());
+      text = reinterpret_cast<const unsigned char *>(whole.bytes);
       size = whole.size;
     }
     lazy_coding coding{text, size};
-    bool read = true;
-    tag_list tags = text_tags(static_cast<std::size_t>(entries), text,
-                              index_read_whole ? size : text_length, coding,
-                              text_name, read);
-    if (!read)
+    tag_list &tags = memory.tags;
+    release(tags);
+    if (!text_tags(static_cast<std::size_t>(entries), text,
+                   index_read_whole ? size : text_length, coding, text_name,
+                   tags))
       return STATUS_FAILED;
     // A whole title past the text's end, the text having changed since.
     for (const page_tag &tag : tags.tags)
@@ -403,11 +419,12 @@ int tags_command(bool emacs, int count, char **names) {
                 "its index says"});
         return STATUS_FAILED;
       }
+    tag_places &places = memory.places;
+    release(places);
     if (!emacs) {
       // A tags file gives lines, not positions.
-      add_vi_tag_lines(
-          text_name, tags,
-          find_tag_places(tags, text, text_coding::ascii, '\n', false), lines);
+      places = find_tag_places(tags, text, text_coding::ascii, '\n', false);
+      add_vi_tag_lines(text_name, tags, places, lines);
       continue;
     }
     // The lines are counted first, and the text's bytes looked at on the
@@ -415,7 +432,7 @@ int tags_command(bool emacs, int count, char **names) {
     // It is told apart from a binary one only where that keeps its tags:
     // ISO-2022 escapes in a binary text are no characters.
     bool high = false;
-    std::vector<tag_place> places =
+    places =
         find_byte_places(tags, text, size, emacs_line_end(text, size), high);
     emacs_view view =
         emacs_view_of(text, size, high ? coding.of_text() : text_coding::ascii);
@@ -439,18 +456,33 @@ int tags_command(bool emacs, int count, char **names) {
           place.position -= 1;
       }
     // Emacs takes a name that starts with "~" for one in a home folder.
-    std::string file = text_name[0] == '~' ? "./"s + text_name : text_name;
-    add_etags_section(file.c_str(), tags, places, text, view.coding, sections);
+    out_bytes &file = memory.file;
+    file.size = 0;
+    if (text_name[0] == '~')
+      append(file, "./", 2);
+    append(file, text_name, std::strlen(text_name) + 1);
+    add_etags_section(file.bytes, tags, places, text, view.coding, sections);
   }
-  out_bytes vi_file;
   if (!emacs)
-    vi_tags_file(lines, vi_file);
-  out_bytes &out = emacs ? sections : vi_file;
+    vi_tags_file(lines, memory.vi_file);
+  out_bytes &out = emacs ? sections : memory.vi_file;
   room(out, 1);
-  return write_out(reinterpret_cast<const unsigned char *>(out.bytes.get()),
+  return write_out(reinterpret_cast<const unsigned char *>(out.bytes),
                    out.size) == 1
              ? STATUS_OK
              : STATUS_FAILED;
+}
+
+} // namespace
+
+// Every index is checked against its text first; a text named again, by any
+// name, is the one section. Nothing is written unless every pair is sound.
+int tags_command(bool emacs, int count, char **names) {
+  tags_out_of_memory = out_of_memory;
+  tags_memory memory;
+  int status = make_tags(emacs, count, names, memory);
+  release(memory);
+  return status;
 }
 
 } // namespace pageidx

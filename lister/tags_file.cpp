@@ -4,9 +4,9 @@
 #include <bit>
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string_view>
 
 #include "common/index_format.h"
 #include "platform/utf8.h"
@@ -359,15 +359,50 @@ char *put_decimal(char *into, std::uint32_t value) {
 
 } // namespace
 
+void (*tags_out_of_memory)() = nullptr;
+
+void *resize_memory(void *block, std::size_t bytes) {
+  // realloc of 0 bytes may give no memory and be no failure.
+  void *resized = std::realloc(block, bytes == 0 ? 1 : bytes);
+  if (resized == nullptr) {
+    if (tags_out_of_memory != nullptr)
+      tags_out_of_memory();
+    std::abort();
+  }
+  return resized;
+}
+
+void free_memory(void *block) { std::free(block); }
+
 void grow(out_bytes &out, std::size_t count) {
   std::size_t capacity = out.capacity * 2;
   if (capacity < out.size + count)
     capacity = out.size + count;
-  std::unique_ptr<char[]> grown(new char[capacity]);
-  if (out.size > 0)
-    std::memcpy(grown.get(), out.bytes.get(), out.size);
-  out.bytes = std::move(grown);
+  out.bytes = static_cast<char *>(resize_memory(out.bytes, capacity));
   out.capacity = capacity;
+}
+
+void release(out_bytes &out) {
+  free_memory(out.bytes);
+  out = out_bytes{};
+}
+
+void append(out_bytes &out, const void *from, std::size_t count) {
+  if (count == 0)
+    return;
+  std::memcpy(room(out, count), from, count);
+  out.size += count;
+}
+
+void release(tag_list &list) {
+  release(list.names);
+  release(list.tags);
+}
+
+void release(vi_tags &tags) {
+  release(tags.names);
+  release(tags.files);
+  release(tags.lines);
 }
 
 text_coding coding_of(const unsigned char *text, std::size_t length, bool cut) {
@@ -421,11 +456,11 @@ namespace {
 // find_places says. With `HIGH`, the bytes before the last place's line are
 // or'ed into `high`.
 template <bool HIGH, typename Offset>
-std::vector<tag_place> places_of(std::size_t count, Offset offset_of,
-                                 const unsigned char *text, text_coding coding,
-                                 unsigned char line_end, bool positions,
-                                 bytes16 &high) {
-  std::vector<tag_place> places(count);
+tag_places places_of(std::size_t count, Offset offset_of,
+                     const unsigned char *text, text_coding coding,
+                     unsigned char line_end, bool positions, bytes16 &high) {
+  tag_places places;
+  resize(places, count);
   bool characters = positions && coding == text_coding::utf8;
   // The place of the line before, from which the next is counted on.
   tag_place at;
@@ -455,33 +490,31 @@ std::vector<tag_place> places_of(std::size_t count, Offset offset_of,
 
 } // namespace
 
-std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
-                                   const unsigned char *text,
-                                   text_coding coding, unsigned char line_end) {
+tag_places find_places(const tag_page *pages, std::size_t count,
+                       const unsigned char *text, text_coding coding,
+                       unsigned char line_end) {
   bytes16 high = {};
   return places_of<false>(
       count, [pages](std::size_t i) { return pages[i].offset; }, text, coding,
       line_end, true, high);
 }
 
-std::vector<tag_place> find_tag_places(const tag_list &list,
-                                       const unsigned char *text,
-                                       text_coding coding,
-                                       unsigned char line_end, bool positions) {
-  const page_tag *tags = list.tags.data();
+tag_places find_tag_places(const tag_list &list, const unsigned char *text,
+                           text_coding coding, unsigned char line_end,
+                           bool positions) {
+  const page_tag *tags = list.tags.items;
   bytes16 high = {};
   return places_of<false>(
       list.tags.size(), [tags](std::size_t i) { return tags[i].at; }, text,
       coding, line_end, positions, high);
 }
 
-std::vector<tag_place> find_byte_places(const tag_list &list,
-                                        const unsigned char *text,
-                                        std::size_t length,
-                                        unsigned char line_end, bool &high) {
-  const page_tag *tags = list.tags.data();
+tag_places find_byte_places(const tag_list &list, const unsigned char *text,
+                            std::size_t length, unsigned char line_end,
+                            bool &high) {
+  const page_tag *tags = list.tags.items;
   bytes16 bytes = {};
-  std::vector<tag_place> places = places_of<true>(
+  tag_places places = places_of<true>(
       list.tags.size(), [tags](std::size_t i) { return tags[i].at; }, text,
       text_coding::ascii, line_end, true, bytes);
   std::uint32_t counted = places.empty() ? 0 : places.back().line_start;
@@ -490,8 +523,7 @@ std::vector<tag_place> find_byte_places(const tag_list &list,
   return places;
 }
 
-void count_characters(std::vector<tag_place> &places,
-                      const unsigned char *text) {
+void count_characters(tag_places &places, const unsigned char *text) {
   std::uint32_t from = 0;
   std::uint32_t continuations = 0;
   for (tag_place &place : places) {
@@ -684,16 +716,6 @@ name_bytes look_at_name(const unsigned char *bytes, std::size_t length) {
 }
 
 std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
-                         text_coding coding, std::string &names) {
-  std::size_t start = names.size();
-  names.resize(start + 2 * length);
-  std::size_t named = put_tag_name(
-      bytes, length, coding, look_at_name(bytes, length), names.data() + start);
-  names.resize(start + named);
-  return named;
-}
-
-std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
                          text_coding coding, out_bytes &names) {
   return add_tag_name(bytes, length, coding, look_at_name(bytes, length),
                       names);
@@ -708,15 +730,9 @@ std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
   return named;
 }
 
-std::string line_tag_name(const unsigned char *bytes, std::size_t length,
-                          text_coding coding) {
-  std::string name;
-  add_tag_name(bytes, length, coding, name);
-  return name;
-}
-
-std::string tag_name(const unsigned char *title, text_coding coding) {
-  return line_tag_name(title, whole_title_length(title, coding), coding);
+std::size_t tag_name(const unsigned char *title, text_coding coding,
+                     out_bytes &names) {
+  return add_tag_name(title, whole_title_length(title, coding), coding, names);
 }
 
 void add_number_tag(tag_list &list, std::uint32_t number, std::uint32_t at,
@@ -726,7 +742,7 @@ void add_number_tag(tag_list &list, std::uint32_t number, std::uint32_t at,
   std::size_t length =
       static_cast<std::size_t>(put_decimal(digits, number) - digits);
   list.names.size += length;
-  list.tags.push_back({start, static_cast<std::uint32_t>(length), at, end});
+  add(list.tags, {start, static_cast<std::uint32_t>(length), at, end});
 }
 
 void add_tag(tag_list &list, const char *name, std::size_t length,
@@ -734,7 +750,7 @@ void add_tag(tag_list &list, const char *name, std::size_t length,
   std::uint32_t start = static_cast<std::uint32_t>(list.names.size);
   std::memcpy(room(list.names, length), name, length);
   list.names.size += length;
-  list.tags.push_back({start, static_cast<std::uint32_t>(length), at, end});
+  add(list.tags, {start, static_cast<std::uint32_t>(length), at, end});
 }
 
 emacs_view emacs_view_of(const unsigned char *text, std::size_t length,
@@ -797,10 +813,10 @@ namespace {
 // line and with a pattern through the title; with their places, from the
 // pages' `places`, in `at`.
 tag_list title_tags(const tag_page *pages, std::size_t count,
-                    const std::vector<tag_place> &places, text_coding coding,
-                    std::vector<tag_place> &at) {
+                    const tag_places &places, text_coding coding,
+                    tag_places &at) {
   tag_list list;
-  at.clear();
+  at.count = 0;
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t length = whole_title_length(pages[i].title, coding);
     std::uint32_t end = pages[i].offset + static_cast<std::uint32_t>(length);
@@ -808,13 +824,13 @@ tag_list title_tags(const tag_page *pages, std::size_t count,
     std::size_t named =
         add_tag_name(pages[i].title, length, coding, list.names);
     if (named != 0) {
-      list.tags.push_back(
+      add(list.tags,
           {start, static_cast<std::uint32_t>(named), pages[i].offset, end});
-      at.push_back(places[i]);
+      add(at, places[i]);
     }
     add_number_tag(list, static_cast<std::uint32_t>(i + 1), pages[i].offset,
                    end);
-    at.push_back(places[i]);
+    add(at, places[i]);
   }
   return list;
 }
@@ -822,33 +838,33 @@ tag_list title_tags(const tag_page *pages, std::size_t count,
 } // namespace
 
 void add_vi_tag_lines(const char *file, tag_list &list,
-                      const std::vector<tag_place> &places,
-                      vi_tags &tags_file) {
+                      const tag_places &places, vi_tags &tags_file) {
   std::uint32_t base = static_cast<std::uint32_t>(tags_file.names.size);
+  // The first text's names become the file's, where they are empty.
   if (base == 0) {
-    tags_file.names = std::move(list.names);
-  } else if (list.names.size > 0) {
-    std::memcpy(room(tags_file.names, list.names.size), list.names.bytes.get(),
-                list.names.size);
-    tags_file.names.size += list.names.size;
+    release(tags_file.names);
+    tags_file.names = list.names;
+  } else {
+    append(tags_file.names, list.names.bytes, list.names.size);
+    release(list.names);
   }
   list.names = out_bytes{};
   std::uint32_t file_number =
       static_cast<std::uint32_t>(tags_file.files.size());
-  tags_file.files.push_back(file);
-  tags_file.lines.reserve(tags_file.lines.size() + list.tags.size());
+  add(tags_file.files, file);
+  reserve(tags_file.lines, tags_file.lines.size() + list.tags.size());
   for (std::size_t i = 0; i < list.tags.size(); ++i)
-    tags_file.lines.push_back({base + list.tags[i].name,
-                               list.tags[i].name_length, file_number,
-                               places[i].line});
+    add(tags_file.lines, {base + list.tags[i].name, list.tags[i].name_length,
+                          file_number, places[i].line});
 }
 
 void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
-                 const std::vector<tag_place> &places, text_coding coding,
-                 vi_tags &tags) {
-  std::vector<tag_place> at;
+                 const tag_places &places, text_coding coding, vi_tags &tags) {
+  tag_places at;
   tag_list list = title_tags(pages, count, places, coding, at);
   add_vi_tag_lines(file, list, at, tags);
+  release(list);
+  release(at);
 }
 
 namespace {
@@ -900,7 +916,7 @@ bool goes_before(const sort_key &a, const sort_key &b, const vi_tags &tags) {
     return a.second < b.second;
   const vi_tags::line &x = tags.lines[a.line];
   const vi_tags::line &y = tags.lines[b.line];
-  const char *names = tags.names.bytes.get();
+  const char *names = tags.names.bytes;
   const char *limit = names + tags.names.capacity;
   std::size_t longer = std::max(x.name_length, y.name_length);
   for (std::size_t from = 2 * sizeof(word); from < longer;
@@ -1055,13 +1071,13 @@ char *copy_bytes(char *into, const char *from, std::size_t count,
 
 void vi_tags_file(const vi_tags &tags, out_bytes &out) {
   std::size_t count = tags.lines.size();
-  const char *names = tags.names.bytes.get();
+  const char *names = tags.names.bytes;
   const char *names_limit = names + tags.names.capacity;
   std::size_t names_size = tags.names.size;
   // The file names, one after the other, with room to read past the last.
   std::size_t file_count = tags.files.size();
-  std::unique_ptr<std::size_t[]> file_at(new std::size_t[2 * file_count + 1]);
-  std::size_t *file_lengths = file_at.get() + file_count;
+  std::size_t *file_at = take_memory<std::size_t>(2 * file_count + 1);
+  std::size_t *file_lengths = file_at + file_count;
   std::size_t files_size = 0;
   std::size_t longest_file = 0;
   for (std::size_t f = 0; f < file_count; ++f) {
@@ -1070,10 +1086,10 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
     files_size += file_lengths[f];
     longest_file = std::max(longest_file, file_lengths[f]);
   }
-  std::unique_ptr<char[]> files(new char[files_size + 16]);
+  char *files = take_memory<char>(files_size + 16);
   for (std::size_t f = 0; f < file_count; ++f)
-    std::memcpy(files.get() + file_at[f], tags.files[f], file_lengths[f]);
-  const char *files_limit = files.get() + files_size + 16;
+    std::memcpy(files + file_at[f], tags.files[f], file_lengths[f]);
+  const char *files_limit = files + files_size + 16;
   // The names hold nothing but the lines' names.
   const unsigned char *name_bytes =
       reinterpret_cast<const unsigned char *>(names);
@@ -1086,11 +1102,11 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
   bool ascii = (high & HIGH_BITS) == 0;
   // The lines named by the pages' numbers are put in order as they are,
   // after the others, as one run of the sort: `spare` holds them first.
-  std::unique_ptr<sort_key[]> key_memory(new sort_key[2 * count + 1]);
-  sort_key *keys = key_memory.get();
+  sort_key *key_memory = take_memory<sort_key>(2 * count + 1);
+  sort_key *keys = key_memory;
   sort_key *spare = keys + count;
-  std::unique_ptr<std::uint32_t[]> values(new std::uint32_t[2 * count + 2]);
-  std::uint32_t *counts = values.get() + count;
+  std::uint32_t *values = take_memory<std::uint32_t>(2 * count + 2);
+  std::uint32_t *counts = values + count;
   std::size_t named = 0;
   std::size_t numbered = 0;
   std::uint32_t most = 0;
@@ -1112,7 +1128,7 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
       spare[numbered++] = key;
     }
   }
-  order_numbers(spare, values.get(), numbered, most, counts, keys + named);
+  order_numbers(spare, values, numbered, most, counts, keys + named);
   keys = sort_keys(keys, spare, count, counts, tags);
   static const char header[] =
       "!_TAG_FILE_ENCODING\tutf-8\t//\n"
@@ -1136,19 +1152,17 @@ void vi_tags_file(const vi_tags &tags, out_bytes &out) {
     const vi_tags::line &line = tags.lines[keys[i].line];
     at = copy_bytes(at, names + line.name, line.name_length, names_limit);
     *at++ = '\t';
-    at = copy_bytes(at, files.get() + file_at[line.file],
-                    file_lengths[line.file], files_limit);
+    at = copy_bytes(at, files + file_at[line.file], file_lengths[line.file],
+                    files_limit);
     *at++ = '\t';
     at = put_decimal(at, line.line);
     *at++ = '\n';
   }
   out.size += static_cast<std::size_t>(at - start);
-}
-
-std::string vi_tags_file(const vi_tags &tags) {
-  out_bytes out;
-  vi_tags_file(tags, out);
-  return std::string(out.bytes.get(), out.size);
+  free_memory(values);
+  free_memory(key_memory);
+  free_memory(files);
+  free_memory(file_at);
 }
 
 namespace {
@@ -1229,11 +1243,10 @@ char *put_pattern(char *into, const pattern &bytes, text_coding coding,
 } // namespace
 
 void add_etags_section(const char *file, const tag_list &list,
-                       const std::vector<tag_place> &places,
-                       const unsigned char *text, text_coding coding,
-                       out_bytes &out) {
+                       const tag_places &places, const unsigned char *text,
+                       text_coding coding, out_bytes &out) {
   std::size_t count = list.tags.size();
-  std::unique_ptr<pattern[]> patterns(new pattern[count + 1]);
+  pattern *patterns = take_memory<pattern>(count + 1);
   // The bytes the tag lines take.
   std::size_t size = 0;
   std::uint32_t text_end = 0;
@@ -1263,7 +1276,7 @@ void add_etags_section(const char *file, const tag_list &list,
   char *start = room(out, head_room + size + 16);
   char *lines = start + head_room;
   char *at = lines;
-  const char *names = list.names.bytes.get();
+  const char *names = list.names.bytes;
   const char *names_limit = names + list.names.capacity;
   const unsigned char *text_limit = text + text_end;
   // Where the place of the tag before was written, which tags on its line
@@ -1297,17 +1310,17 @@ void add_etags_section(const char *file, const tag_list &list,
   head += digits_end - digits;
   *head = '\n';
   out.size += static_cast<std::size_t>(at - start);
+  free_memory(patterns);
 }
 
-std::string etags_section(const char *file, const tag_page *pages,
-                          std::size_t count,
-                          const std::vector<tag_place> &places,
-                          const unsigned char *text, text_coding coding) {
-  std::vector<tag_place> at;
+void etags_section(const char *file, const tag_page *pages, std::size_t count,
+                   const tag_places &places, const unsigned char *text,
+                   text_coding coding, out_bytes &out) {
+  tag_places at;
   tag_list list = title_tags(pages, count, places, coding, at);
-  out_bytes out;
   add_etags_section(file, list, at, text, coding, out);
-  return std::string(out.bytes.get(), out.size);
+  release(list);
+  release(at);
 }
 
 } // namespace pageidx

@@ -4,14 +4,15 @@
 // page's title as the place to go.
 //
 // Everything here works on bytes in memory (the entries of an index and the
-// text they index), so that it can be run without any file.
+// text they index), so that it can be run without any file. Its memory comes
+// from malloc and realloc, in plain structs that their owner releases: the
+// program then needs nothing of the C++ library at run time, and a dynamically
+// linked one loads the C library alone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
+#include <type_traits>
 
 namespace pageidx {
 
@@ -31,9 +32,27 @@ struct tag_page {
 // characters are its bytes, told apart only so that they need no counting.
 enum class text_coding { ascii, utf8, latin1, binary };
 
-// Bytes made in memory for standard output: `size` of them at `bytes`.
+// What is called when memory cannot be had: a function that ends the run
+// (the program sets one that says why). When there is none, or it returns,
+// the run aborts.
+extern void (*tags_out_of_memory)();
+
+// `block` (or nullptr for a new one) resized to `bytes`, as realloc does; the
+// memory is always had, tags_out_of_memory being called when it cannot be.
+void *resize_memory(void *block, std::size_t bytes);
+
+// Releases memory from resize_memory.
+void free_memory(void *block);
+
+// Room for `count` values of `T` from resize_memory.
+template <typename T> T *take_memory(std::size_t count) {
+  return static_cast<T *>(resize_memory(nullptr, count * sizeof(T)));
+}
+
+// Bytes made in memory for standard output: `size` of them at `bytes`,
+// which has room for `capacity`. Its owner releases them.
 struct out_bytes {
-  std::unique_ptr<char[]> bytes;
+  char *bytes = nullptr;
   std::size_t size = 0;
   std::size_t capacity = 0;
 };
@@ -41,12 +60,70 @@ struct out_bytes {
 // Makes `out` hold at least `count` bytes more than it does.
 void grow(out_bytes &out, std::size_t count);
 
+// Frees the bytes of `out`, which is left empty.
+void release(out_bytes &out);
+
+// Appends the `count` bytes at `from` to `out`.
+void append(out_bytes &out, const void *from, std::size_t count);
+
+// A growing array of `size()` values of `T`, a type copied as its bytes, at
+// `items`, with room for `capacity`. Its owner releases it.
+template <typename T> struct records {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T *items = nullptr;
+  std::size_t count = 0;
+  std::size_t capacity = 0;
+
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  T &operator[](std::size_t i) { return items[i]; }
+  const T &operator[](std::size_t i) const { return items[i]; }
+  T *begin() { return items; }
+  T *end() { return items + count; }
+  const T *begin() const { return items; }
+  const T *end() const { return items + count; }
+  T &back() { return items[count - 1]; }
+  const T &back() const { return items[count - 1]; }
+};
+
+// Makes `array` have room for at least `count` values in all.
+template <typename T> void reserve(records<T> &array, std::size_t count) {
+  if (array.capacity >= count)
+    return;
+  array.items = static_cast<T *>(resize_memory(array.items, count * sizeof(T)));
+  array.capacity = count;
+}
+
+// Appends `value` to `array`, which doubles its room when it must.
+template <typename T> void add(records<T> &array, const T &value) {
+  // A copy first: `value` may be one of the values that a resize moves.
+  T copy = value;
+  if (array.count == array.capacity)
+    reserve(array, array.capacity < 4 ? 8 : 2 * array.capacity);
+  array.items[array.count++] = copy;
+}
+
+// Makes `array` hold `count` values, those past its values before being
+// value-initialised.
+template <typename T> void resize(records<T> &array, std::size_t count) {
+  reserve(array, count);
+  for (std::size_t i = array.count; i < count; ++i)
+    array.items[i] = T{};
+  array.count = count;
+}
+
+// Frees the memory of `array`, which is left empty.
+template <typename T> void release(records<T> &array) {
+  free_memory(array.items);
+  array = records<T>{};
+}
+
 // Room for `count` more bytes at the end of `out`, which grows to hold them
 // when it must: where they go. The caller adds them to out.size.
 inline char *room(out_bytes &out, std::size_t count) {
   if (out.capacity - out.size < count)
     grow(out, count);
-  return out.bytes.get() + out.size;
+  return out.bytes + out.size;
 }
 
 // The coding of the `length` bytes at `text`; with `cut`, the first bytes of
@@ -69,14 +146,15 @@ struct tag_place {
   std::uint32_t position = 0;
 };
 
+using tag_places = records<tag_place>;
+
 // The places of `count` pages, in the order of their rising offsets, in the
 // text at `text`, whose coding is `coding`; no offset lies past the text.
 // With `line_end` CR, lines end at CR instead, as in a text that Emacs
 // reads with CR line ends.
-std::vector<tag_place> find_places(const tag_page *pages, std::size_t count,
-                                   const unsigned char *text,
-                                   text_coding coding,
-                                   unsigned char line_end = '\n');
+tag_places find_places(const tag_page *pages, std::size_t count,
+                       const unsigned char *text, text_coding coding,
+                       unsigned char line_end = '\n');
 
 // The length of the title in the title field `title`: its bytes before the
 // first zero, at most TITLE_LENGTH.
@@ -92,24 +170,20 @@ std::size_t line_end_within(const unsigned char *line, std::size_t limit);
 // reader take the whole tags file for Latin-1, and could not be typed.
 std::size_t whole_title_length(const unsigned char *title, text_coding coding);
 
-// The name, in UTF-8, that a page of a text in `coding` is tagged under
-// besides its number, or "" for none. From the title's whole characters,
-// each control byte (below 0x20, and 0x7F) becomes a blank, and blanks at
-// either end are dropped: a TAB would end the name, DEL and SOH would end it
-// in a TAGS file, and the readers drop the blanks around a name as typed.
-// A title left empty, made only of digits (its page is that number's tag,
-// which has to stay the page's own), or starting with "!" (the mark of a
-// tags file's header lines, which less skips) gets no name.
-std::string tag_name(const unsigned char *title, text_coding coding);
+// Appends to `names` the name, in UTF-8, that a page of a text in `coding` is
+// tagged under besides its number; returns its length, 0 for none. From the
+// title's whole characters, each control byte (below 0x20, and 0x7F) becomes a
+// blank, and blanks at either end are dropped: a TAB would end the name, DEL
+// and SOH would end it in a TAGS file, and the readers drop the blanks around a
+// name as typed. A title left empty, made only of digits (its page is that
+// number's tag, which has to stay the page's own), or starting with "!" (the
+// mark of a tags file's header lines, which less skips) gets no name.
+std::size_t tag_name(const unsigned char *title, text_coding coding,
+                     out_bytes &names);
 
-// The name, in UTF-8, that the `length` bytes of a line at `bytes`, in a
-// text in `coding`, give a tag, by the rules of tag_name: "" for none.
-std::string line_tag_name(const unsigned char *bytes, std::size_t length,
-                          text_coding coding);
-
-// Appends that name to `names`; returns its length, 0 for none.
-std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
-                         text_coding coding, std::string &names);
+// Appends to `names` the name, in UTF-8, that the `length` bytes of a line at
+// `bytes`, in a text in `coding`, give a tag, by the rules of tag_name;
+// returns its length, 0 for none.
 std::size_t add_tag_name(const unsigned char *bytes, std::size_t length,
                          text_coding coding, out_bytes &names);
 
@@ -143,8 +217,11 @@ struct page_tag {
 // holds nothing else.
 struct tag_list {
   out_bytes names;
-  std::vector<page_tag> tags;
+  records<page_tag> tags;
 };
+
+// Frees the memory of `list`, which is left empty.
+void release(tag_list &list);
 
 // Adds a tag named by the `length` bytes at `name`.
 void add_tag(tag_list &list, const char *name, std::size_t length,
@@ -157,25 +234,21 @@ void add_number_tag(tag_list &list, std::uint32_t number, std::uint32_t at,
 // The places of the tags of `list`, as find_places gives them; the tags are
 // in the order of their rising offsets. Without `positions`, the places'
 // positions are left 0, for a tags file that does not give them.
-std::vector<tag_place> find_tag_places(const tag_list &list,
-                                       const unsigned char *text,
-                                       text_coding coding,
-                                       unsigned char line_end = '\n',
-                                       bool positions = true);
+tag_places find_tag_places(const tag_list &list, const unsigned char *text,
+                           text_coding coding, unsigned char line_end = '\n',
+                           bool positions = true);
 
 // The places of the tags of `list`, as find_tag_places gives them in a
 // text whose positions count bytes, the `length` bytes at `text`, with
 // `line_end` ending its lines; and in `high` whether any of its bytes is
 // above 0x7F, as holds_high_byte says, found as the lines are counted.
-std::vector<tag_place> find_byte_places(const tag_list &list,
-                                        const unsigned char *text,
-                                        std::size_t length,
-                                        unsigned char line_end, bool &high);
+tag_places find_byte_places(const tag_list &list, const unsigned char *text,
+                            std::size_t length, unsigned char line_end,
+                            bool &high);
 
 // Makes the positions of `places` (find_byte_places's) count the characters
 // of the UTF-8 text at `text` instead of its bytes.
-void count_characters(std::vector<tag_place> &places,
-                      const unsigned char *text);
+void count_characters(tag_places &places, const unsigned char *text);
 
 // The byte that Emacs ends the lines of the `length` bytes at `text` at:
 // LF, or CR in a text with CR and no LF.
@@ -217,22 +290,24 @@ struct vi_tags {
     std::uint32_t line = 0;
   };
   out_bytes names;
-  std::vector<const char *> files;
-  std::vector<line> lines;
+  records<const char *> files;
+  records<line> lines;
 };
+
+// Frees the memory of `tags`, which is left empty.
+void release(vi_tags &tags);
 
 // Adds the tag lines of one text to `tags`, "NAME\tFILE\tLINE\n", in the
 // order of its pages: each page's title name, when it has one, then its
 // number.
 void add_vi_tags(const char *file, const tag_page *pages, std::size_t count,
-                 const std::vector<tag_place> &places, text_coding coding,
-                 vi_tags &tags);
+                 const tag_places &places, text_coding coding, vi_tags &tags);
 
 // Adds one tag line to `tags_file` for each tag of `list`, in their order:
 // "NAME\tFILE\tLINE\n", LINE being that of its place. The names are taken
 // from `list`, which is left without them.
 void add_vi_tag_lines(const char *file, tag_list &list,
-                      const std::vector<tag_place> &places, vi_tags &tags_file);
+                      const tag_places &places, vi_tags &tags_file);
 
 // The whole vi-style tags file: the header lines (the names are in UTF-8,
 // how the lines are sorted), then the lines of `tags` sorted by name, lines
@@ -243,25 +318,22 @@ void add_vi_tag_lines(const char *file, tag_list &list,
 // says, so that Vim and Neovim search it fast. A file with a name that is not
 // ASCII says it is not sorted, so that Vim, Neovim and less read it through.
 void vi_tags_file(const vi_tags &tags, out_bytes &out);
-std::string vi_tags_file(const vi_tags &tags);
 
-// The section of a TAGS file for one text: a form feed line, "FILE,SIZE"
-// and one line per tag, "PATTERN\x7fNAME\x01LINE,POSITION", where PATTERN
-// is the title's line from its start through the title, in UTF-8 (at most
-// its first 200 bytes, cut at a character's start; cut short before any
+// Appends to `out` the section of a TAGS file for one text: a form feed line,
+// "FILE,SIZE" and one line per tag, "PATTERN\x7fNAME\x01LINE,POSITION", where
+// PATTERN is the title's line from its start through the title, in UTF-8 (at
+// most its first 200 bytes, cut at a character's start; cut short before any
 // DEL, SOH or NUL, and in a binary text before any byte above 0x7F), and
 // SIZE the bytes of the tag lines.
-std::string etags_section(const char *file, const tag_page *pages,
-                          std::size_t count,
-                          const std::vector<tag_place> &places,
-                          const unsigned char *text, text_coding coding);
+void etags_section(const char *file, const tag_page *pages, std::size_t count,
+                   const tag_places &places, const unsigned char *text,
+                   text_coding coding, out_bytes &out);
 
 // Appends to `out` the section of a TAGS file for the tags of `list` of one
 // text, as etags_section writes it, each tag's pattern being its line from
 // its start up to the tag's `end`.
 void add_etags_section(const char *file, const tag_list &list,
-                       const std::vector<tag_place> &places,
-                       const unsigned char *text, text_coding coding,
-                       out_bytes &out);
+                       const tag_places &places, const unsigned char *text,
+                       text_coding coding, out_bytes &out);
 
 } // namespace pageidx

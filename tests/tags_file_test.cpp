@@ -28,6 +28,41 @@ const unsigned char *bytes_of(const std::string &text) {
   return reinterpret_cast<const unsigned char *>(text.data());
 }
 
+// One of the plain structs of the tags code (which its owner releases),
+// released as it goes out of scope.
+template <typename T> struct held : T {
+  held() = default;
+  held(const T &value) : T(value) {}
+  held(held &&other) : T(other) { static_cast<T &>(other) = T{}; }
+  held(const held &) = delete;
+  held &operator=(const held &) = delete;
+  ~held() { release(static_cast<T &>(*this)); }
+};
+
+std::string string_of(const out_bytes &bytes) {
+  return std::string(bytes.bytes, bytes.size);
+}
+
+std::string tag_name(const unsigned char *title, text_coding coding) {
+  held<out_bytes> name;
+  pageidx::tag_name(title, coding, name);
+  return string_of(name);
+}
+
+std::string vi_tags_file(const vi_tags &tags) {
+  held<out_bytes> file;
+  pageidx::vi_tags_file(tags, file);
+  return string_of(file);
+}
+
+std::string etags_section(const char *file, const tag_page *pages,
+                          std::size_t count, const tag_places &places,
+                          const unsigned char *text, text_coding coding) {
+  held<out_bytes> section;
+  pageidx::etags_section(file, pages, count, places, text, coding, section);
+  return string_of(section);
+}
+
 TEST(TagName, IsTheTitleAsAReaderCanTakeIt) {
   struct {
     const char *why;
@@ -181,7 +216,7 @@ struct paged {
           {bytes_of(fields[i++]), static_cast<std::uint32_t>(at + 1)});
   }
 
-  std::vector<tag_place> places() const {
+  held<tag_places> places() const {
     return find_places(pages.data(), pages.size(), bytes_of(text),
                        coding_of(bytes_of(text), text.size(), false));
   }
@@ -230,7 +265,7 @@ TEST(TagPlaces, AreTheLinesThatHoldTheTitles) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
     paged text(c.text);
-    std::vector<tag_place> places = text.places();
+    held<tag_places> places = text.places();
     ASSERT_EQ(places.size(), c.places.size());
     for (std::size_t i = 0; i < places.size(); ++i) {
       SCOPED_TRACE(i + 1);
@@ -245,7 +280,7 @@ TEST(ViTagsFile, HasItsHeadersThenTheNamesInSignedByteOrder) {
   paged a("\x0cSeeds\n\x0c"
           "Zebra\n\x0cSeeds of winter\n\x0cSeeds\n\x0c\n");
   paged b("x\n\x0c\xC9t\xE9\n\x0cseeds\n");
-  vi_tags lines;
+  held<vi_tags> lines;
   add_vi_tags("a.txt", a.pages.data(), a.pages.size(), a.places(),
               text_coding::utf8, lines);
   add_vi_tags("dir/b c.txt", b.pages.data(), b.pages.size(), b.places(),
@@ -272,7 +307,7 @@ TEST(ViTagsFile, HasItsHeadersThenTheNamesInSignedByteOrder) {
             "Zebra\ta.txt\t2\n"
             "seeds\tdir/b c.txt\t3\n");
   // ASCII names alone: byte order, which Vim searches as sorted.
-  vi_tags ascii;
+  held<vi_tags> ascii;
   add_vi_tags("a.txt", a.pages.data(), a.pages.size(), a.places(),
               text_coding::utf8, ascii);
   std::string file = vi_tags_file(ascii);
@@ -283,7 +318,7 @@ TEST(ViTagsFile, HasItsHeadersThenTheNamesInSignedByteOrder) {
           "Caf\xC3\xA9\n\x0c"
           "Cafe\n\x0c"
           "Caf\n");
-  vi_tags signed_order;
+  held<vi_tags> signed_order;
   add_vi_tags("c.txt", c.pages.data(), c.pages.size(), c.places(),
               text_coding::utf8, signed_order);
   std::string names = vi_tags_file(signed_order);
@@ -434,7 +469,7 @@ TEST(TagPlaces, CountEveryLineEndWhereverTheStepsFall) {
           text.insert(text.size() - 1 - random() % (length + 1), "\x0cT");
       }
       paged pages(text);
-      std::vector<tag_place> places = pages.places();
+      held<tag_places> places = pages.places();
       ASSERT_EQ(places.size(), pages.pages.size());
       for (std::size_t i = 0; i < places.size(); ++i) {
         std::uint32_t offset = pages.pages[i].offset;
@@ -479,7 +514,7 @@ TEST(TagPlaces, FindTheOddByteAsTheLinesAreCounted) {
           text += std::string(random() % 40, 'x') + "\n";
         text.resize(length);
         text.replace(at, o.bytes.size(), o.bytes);
-        tag_list list;
+        held<tag_list> list;
         for (std::size_t offset = 0; offset < length;
              offset += 1 + random() % 600)
           add_tag(list, "t", 1, static_cast<std::uint32_t>(offset),
@@ -488,14 +523,13 @@ TEST(TagPlaces, FindTheOddByteAsTheLinesAreCounted) {
                      std::to_string(length));
         const unsigned char *bytes = bytes_of(text);
         bool high = false;
-        std::vector<tag_place> places =
+        held<tag_places> places =
             find_byte_places(list, bytes, text.size(), '\n', high);
         EXPECT_EQ(high, !o.bytes.empty());
-        std::vector<tag_place> counted =
+        held<tag_places> counted =
             find_tag_places(list, bytes, text_coding::ascii);
         ASSERT_EQ(places.size(), counted.size());
-        auto same = [](const std::vector<tag_place> &a,
-                       const std::vector<tag_place> &b) {
+        auto same = [](const tag_places &a, const tag_places &b) {
           for (std::size_t i = 0; i < a.size(); ++i)
             if (a[i].line != b[i].line || a[i].line_start != b[i].line_start ||
                 a[i].position != b[i].position)
@@ -504,8 +538,8 @@ TEST(TagPlaces, FindTheOddByteAsTheLinesAreCounted) {
         };
         EXPECT_TRUE(same(places, counted));
         count_characters(places, bytes);
-        EXPECT_TRUE(
-            same(places, find_tag_places(list, bytes, text_coding::utf8)));
+        EXPECT_TRUE(same(places, held<tag_places>(find_tag_places(
+                                     list, bytes, text_coding::utf8))));
       }
 }
 
@@ -521,7 +555,7 @@ TEST(TagPlaces, CountLongRunsOfLineEnds) {
       SCOPED_TRACE(std::to_string(run) + " line ends after " +
                    std::to_string(std::strlen(before)) + " bytes");
       paged pages(text);
-      std::vector<tag_place> places = pages.places();
+      held<tag_places> places = pages.places();
       ASSERT_EQ(places.size(), 2u);
       std::uint32_t last =
           static_cast<std::uint32_t>(std::strlen(before) + run);
@@ -600,14 +634,15 @@ TEST(ViTagsFile, SortsAsAStableSortBySignedBytes) {
       c = alphabet[random() % sizeof alphabet];
     names.push_back(name);
   }
-  tag_list list;
+  held<tag_list> list;
   for (std::size_t i = 0; i < names.size(); ++i)
     add_tag(list, names[i].data(), names[i].size(),
             static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i));
-  std::vector<tag_place> places(names.size());
+  held<tag_places> places;
+  resize(places, names.size());
   for (std::size_t i = 0; i < places.size(); ++i)
     places[i].line = static_cast<std::uint32_t>(i + 1);
-  vi_tags lines;
+  held<vi_tags> lines;
   add_vi_tag_lines("t", list, places, lines);
   std::string file = vi_tags_file(lines);
 
