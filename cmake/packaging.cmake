@@ -65,7 +65,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends: what dpkg-shlibdeps finds for the programs: the C library, in
-  # the version that their symbols need, and the C++ runtime.
+  # the version that their symbols need, which is all they load.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
