@@ -1,7 +1,7 @@
 // pageidx-list --tags and --etags, where the build offers them: the lines
 // they add to the usage and to --help, and their run. tags_command.cpp
-// offers them; tags_none.cpp, for a build whose C++ library has no strings
-// or vectors to build a tags file in (DOS), does not.
+// offers them; tags_none.cpp, for a build with no C library heap to hold a
+// text and its tags file in (DOS), does not.
 #pragma once
 
 namespace pageidx {
