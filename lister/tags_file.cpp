@@ -323,8 +323,6 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 bool is_blank(unsigned char c) { return c <= 0x20 || c == 0x7F; }
 
-// The digits of `value`, at `into`, which has room for ten; returns their
-// end.
 // The number of digits of `value`.
 std::size_t decimal_length(std::uint32_t value) {
   if (value < 10000)
@@ -335,8 +333,12 @@ std::size_t decimal_length(std::uint32_t value) {
   return length;
 }
 
+// The digits of `value`, at `into`, which has room for ten; returns their
+// end. The tags files' own, for their many line numbers and positions: two
+// digits a step, from a table of the hundred pairs, where put_number
+// (common/diagnostics) takes one and costs a tags file some 9,000
+// instructions more.
 char *put_decimal(char *into, std::uint32_t value) {
-  // Two digits a step, from a table of the hundred pairs.
   static const char pairs[] =
       "00010203040506070809101112131415161718192021222324"
       "25262728293031323334353637383940414243444546474849"
